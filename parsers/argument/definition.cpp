@@ -1,0 +1,107 @@
+// Defining an argument: the constructor's validations in their fixed order,
+// the stored record, and the version format test.
+#include "argument/singlet.hpp"
+#include "module/errors.hpp"
+#include "module/records.hpp"
+
+namespace tamsel::argument {
+
+namespace {
+
+enum param {
+    p_self,
+    p_name,
+    p_capture,
+    p_helptext,
+    p_required,
+    p_default,
+    p_reference,
+    p_skip,
+    p_auto_help,
+    p_help_notations,
+    p_application_name,
+    p_application_version,
+    p_application_description,
+};
+
+}  // namespace
+
+bool version_ok(PyObject* candidate) {
+    if (!PyUnicode_Check(candidate)) return false;
+    return PyUnicode_FindChar(candidate, '.', 0, PyUnicode_GET_LENGTH(candidate), 1) >= 0;
+}
+
+ref version_format_checker(module_state&, call_args a) { return py_bool(version_ok(a[0])); }
+
+// True when self.__version_format_checker__(candidate) is true.
+bool version_passes(module_state& st, PyObject* self, PyObject* candidate) {
+    PyObject* args[] = {candidate};
+    ref result = call_method(self, st.s.version_checker, args);
+    return truthy(result.get());
+}
+
+ref init(module_state& st, call_args a) {
+    PyObject* self = a[p_self];
+    PyObject* notations = a.varargs;
+
+    if (!is_str(a[p_name])) raise_template(st, st.s.strerror, "name");
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(notations); i < n; ++i)
+        if (!is_str(PyTuple_GET_ITEM(notations, i))) raise_template(st, st.s.strerror, "notations");
+    {
+        ref allowed = get_attr(self, st.s.allowed_capture_types);
+        if (!contains(allowed.get(), a[p_capture])) {
+            ref message = ref::steal(PyObject_CallMethodOneArg(
+                get_attr(st.parameter_error, st.s.capturetyperror).get(), st.s.format, allowed.get()));
+            raise_with(st.parameter_error, message.get());
+        }
+    }
+    if (!is_str(a[p_helptext])) raise_template(st, st.s.strerror, "help-text");
+    if (!is_bool(a[p_required])) raise_template(st, st.s.boolerror, "required parameter");
+    ref reference = ref::borrow(a[p_reference]);
+    {
+        ref replacement;
+        if (!is_iterable(st, reference.get()) || !all_str_items(reference.get(), &replacement))
+            raise_template(st, st.s.iterablerror, "reference");
+        if (replacement) reference = replacement;
+    }
+    if (!is_int(a[p_skip])) raise_with(st.parameter_error, "skip parameter must be of type <class 'int'>.");
+    if (!is_bool(a[p_auto_help]))
+        raise_with(st.parameter_error, "auto-help parameter must be of type <class 'bool'>.");
+    ref help_notations = ref::borrow(a[p_help_notations]);
+    {
+        ref replacement;
+        if (!is_iterable(st, help_notations.get()) || !all_str_items(help_notations.get(), &replacement))
+            raise_template(st, st.s.iterablerror, "help-notations");
+        if (replacement) help_notations = replacement;
+    }
+    if (!is_str(a[p_application_name])) raise_template(st, st.s.strerror, "application-name");
+    if (!is_str(a[p_application_version]) || !version_passes(st, self, a[p_application_version]))
+        raise_with(st.parameter_error,
+                   "application-version provided is not in valid version format such as 1.0, 2.8.9, etc.");
+    if (!is_str(a[p_application_description])) raise_template(st, st.s.strerror, "application-description");
+
+    set_attr(self, st.s.name, a[p_name]);
+    set_attr(self, st.s.notations, notations);
+    set_attr(self, st.s.capture_type, a[p_capture]);
+    set_attr(self, st.s.helptext, a[p_helptext]);
+    if (a[p_default] == Py_Ellipsis) {
+        if (equals(a[p_capture], st.s.boolean)) set_attr(self, st.s.default_, Py_False);
+    } else {
+        set_attr(self, st.s.default_, a[p_default]);
+    }
+    set_attr(self, st.s.required, a[p_required]);
+    set_attr(self, st.s.reference, slice_from(reference.get(), a[p_skip]).get());
+    set_attr(self, st.s.auto_help, a[p_auto_help]);
+    set_attr(self, st.s.help_notations,
+             truthy(help_notations.get()) ? help_notations.get() : st.default_help_notations);
+    set_attr(self, st.s.application_name, a[p_application_name]);
+    set_attr(self, st.s.application_version, a[p_application_version]);
+    set_attr(self, st.s.application_description, a[p_application_description]);
+
+    PyObject* args[] = {Py_True};
+    ref kwnames = ref::steal(PyTuple_Pack(1, st.s.raise_error));
+    call_method(self, st.s.partial_m, args, kwnames.get());
+    return py_none();
+}
+
+}  // namespace tamsel::argument

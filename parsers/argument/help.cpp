@@ -1,0 +1,110 @@
+// The presence scan (locating the argument, automatic help, required check)
+// and the help text of one argument.
+#include "argument/singlet.hpp"
+#include "module/errors.hpp"
+#include "module/records.hpp"
+#include "module/output.hpp"
+
+namespace tamsel::argument {
+
+ref partial(module_state& st, call_args a) {
+    PyObject* self = a[0];
+    if (has_attr(self, st.s.notation_in_ref)) del_attr(self, st.s.notation_in_ref);
+    if (has_attr(self, st.s.index_in_ref)) del_attr(self, st.s.index_in_ref);
+    {
+        ref capture = get_attr(self, st.s.capture_type);
+        if (equals(capture.get(), st.s.boolean) && !has_attr(self, st.s.default_))
+            set_attr(self, st.s.default_, Py_False);
+    }
+    set_attr(self, st.s.ispresent, Py_False);
+    {
+        ref notations = get_attr(self, st.s.notations);
+        ref list = get_attr(self, st.s.reference);
+        ref it = ref::steal(PyObject_GetIter(notations.get()));
+        while (ref notation = ref::steal_or_null(PyIter_Next(it.get()))) {
+            if (!contains(list.get(), notation.get())) continue;
+            set_attr(self, st.s.ispresent, Py_True);
+            set_attr(self, st.s.notation_in_ref, notation.get());
+            ref index = ref::steal(PyObject_CallMethodOneArg(list.get(), st.s.index, notation.get()));
+            set_attr(self, st.s.index_in_ref, index.get());
+            break;
+        }
+        if (PyErr_Occurred()) throw_error();
+    }
+    {
+        ref present = get_attr(self, st.s.present_p);
+        if (truthy(present.get())) {
+            ref auto_help = get_attr(self, st.s.auto_help);
+            if (truthy(auto_help.get())) {
+                ref help_notations = get_attr(self, st.s.help_notations);
+                if (truthy(help_notations.get())) {
+                    PyObject* args[] = {self, st.s.single, Py_False};
+                    ref kwnames = ref::steal(PyTuple_Pack(2, st.s.capture_type, st.s.raise_errors));
+                    ref trigger = call_method(self, st.s.parse_m, args, kwnames.get());
+                    if (truthy(trigger.get())) {
+                        ref current = get_attr(self, st.s.help_notations);
+                        if (contains(current.get(), trigger.get())) {
+                            ref zero = ref::steal(PyLong_FromLong(0));
+                            PyObject* hargs[] = {Py_True, zero.get()};
+                            ref hkw = ref::steal(PyTuple_Pack(2, st.s.exit, st.s.exit_code));
+                            call_method(self, st.s.helptext_m, hargs, hkw.get());
+                        }
+                    }
+                }
+            }
+        }
+    }
+    {
+        ref required = get_attr(self, st.s.required);
+        if (truthy(required.get())) {
+            ref present = get_attr(self, st.s.present_p);
+            if (!truthy(present.get()) && !has_attr(self, st.s.default_) && truthy(a[1])) {
+                ref notations = get_attr(self, st.s.notations);
+                ref text = str_of(notations.get());
+                ref message = ref::steal(
+                    PyUnicode_FromFormat("Any one of %U is a mandatory argument in this context!", text.get()));
+                raise_with(st.argument_error, message.get());
+            }
+        }
+    }
+    return py_none();
+}
+
+ref helptext(module_state& st, call_args a) {
+    PyObject* self = a[0];
+    ref app_name = str_of(get_attr(self, st.s.application_name).get());
+    ref app_version = str_of(get_attr(self, st.s.application_version).get());
+    print_line(ref::steal(PyUnicode_FromFormat("\n%U v%U", app_name.get(), app_version.get())).get());
+    ref description = str_of(get_attr(self, st.s.application_description).get());
+    print_line(ref::steal(PyUnicode_FromFormat("%U\n", description.get())).get());
+
+    ref help_notations = get_attr(self, st.s.help_notations);
+    const bool has_help = truthy(help_notations.get());
+    ref adder = new_str("");
+    if (has_help) adder = bracketed(help_notations.get());
+    ref usage = str_of(get_attr(self, st.s.usage_p).get());
+    print_line(ref::steal(PyUnicode_FromFormat("usage: %U %U%U\n", app_name.get(), usage.get(), adder.get())).get());
+
+    ref sep = new_str(" | ");
+    ref h = has_help ? ref::steal(PyUnicode_Join(sep.get(), help_notations.get())) : new_str("");
+    ref notations = get_attr(self, st.s.notations);
+    ref s = ref::steal(PyUnicode_Join(sep.get(), notations.get()));
+    Py_ssize_t m = PyUnicode_GET_LENGTH(s.get());
+    if (has_help && PyUnicode_GET_LENGTH(h.get()) > m) m = PyUnicode_GET_LENGTH(h.get());
+    if (has_help) {
+        ref padded = ljust(h.get(), m + 3);
+        print_line(ref::steal(PyUnicode_FromFormat("%U : show this helptext and exit.", padded.get())).get());
+    }
+    ref text = str_of(get_attr(self, st.s.helptext).get());
+    ref padded = ljust(s.get(), m + 3);
+    print_line(ref::steal(PyUnicode_FromFormat("%U : %U", padded.get(), text.get())).get());
+
+    if (truthy(a[1])) {
+        ref exc = call(PyExc_SystemExit, a[2]);
+        PyErr_SetObject(PyExc_SystemExit, exc.get());
+        throw_error();
+    }
+    return py_none();
+}
+
+}  // namespace tamsel::argument

@@ -1,0 +1,54 @@
+// Operations of the class `singlet` (one command-line argument).
+#pragma once
+
+#include "module/function.hpp"
+
+namespace tamsel::argument {
+
+// item access and text form
+ref getitem(module_state& st, call_args a);
+ref setitem(module_state& st, call_args a);
+ref delitem(module_state& st, call_args a);
+ref str(module_state& st, call_args a);
+ref repr(module_state& st, call_args a);
+
+// parse state properties and their guard
+ref readonly_get(module_state& st, call_args a);
+ref readonly_set(module_state& st, call_args a);
+ref readonly_del(module_state& st, call_args a);
+ref guarded_set(module_state& st, call_args a);  // setters: assign to __readonly__
+ref guarded_del(module_state& st, call_args a);  // deleters: delete __readonly__
+ref present_get(module_state& st, call_args a);
+ref notpresent_get(module_state& st, call_args a);
+ref notation_get(module_state& st, call_args a);
+ref index_get(module_state& st, call_args a);
+ref usage_get(module_state& st, call_args a);
+
+// definition
+ref version_format_checker(module_state& st, call_args a);
+ref init(module_state& st, call_args a);
+
+// help and presence scan
+ref helptext(module_state& st, call_args a);
+ref partial(module_state& st, call_args a);
+
+// reference search and parsing
+ref value_in_reference(module_state& st, call_args a);
+ref indices_of_reference(module_state& st, call_args a);
+ref parse(module_state& st, call_args a);
+
+// Shared with groups.
+bool version_ok(PyObject* candidate);
+// key.replace("-", "_"): the attribute an item key reaches.
+ref attribute_name(module_state& st, PyObject* key);
+
+// The searches over reference objects, without the binding layer.
+bool value_search(module_state& st, PyObject* const* objects, Py_ssize_t count, PyObject* value);
+// Returns the tuple of indices.
+ref index_search(module_state& st, PyObject* const* objects, Py_ssize_t count, PyObject* index_to_check);
+
+// A snapshot list of `group.collection.values()`, safe to walk while the
+// collection changes.
+ref collection_values(module_state& st, PyObject* group);
+
+}  // namespace tamsel::argument

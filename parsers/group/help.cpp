@@ -1,0 +1,191 @@
+// The help screen of a group: header, usage wrapped to the terminal width,
+// parent note, name block, aligned notation table, then the child groups.
+#include "argument/singlet.hpp"
+#include "group/singlets.hpp"
+#include "module/errors.hpp"
+#include "module/output.hpp"
+#include "module/records.hpp"
+
+#include <vector>
+
+namespace tamsel::group {
+
+namespace {
+
+void print_args(std::initializer_list<PyObject*> items) {
+    PyObject* builtins = PyEval_GetBuiltins();
+    if (!builtins) throw_error();
+    ref key = new_str("print");
+    PyObject* print = PyDict_GetItemWithError(builtins, key.get());
+    if (!print) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'print' is not defined");
+        throw_error();
+    }
+    ref keep = ref::borrow(print);
+    std::vector<PyObject*> args(items);
+    ref result = ref::steal(PyObject_Vectorcall(keep.get(), args.data(), args.size(), nullptr));
+}
+
+// The terminal's column count, through the module's own `shutil` binding.
+ref terminal_columns(module_state& st) {
+    PyObject* globals = PyModule_GetDict(st.module);
+    PyObject* shutil = PyDict_GetItemWithError(globals, st.s.shutil);
+    if (!shutil) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'shutil' is not defined");
+        throw_error();
+    }
+    ref keep = ref::borrow(shutil);
+    ref size = ref::steal(PyObject_CallMethodNoArgs(keep.get(), st.s.get_terminal_size));
+    return get_attr(size.get(), st.s.columns);
+}
+
+struct row {
+    ref notations;
+    ref text;
+};
+
+}  // namespace
+
+ref helptext(module_state& st, call_args a) {
+    PyObject* self = a[0];
+    PyObject* exit = a[1];
+    PyObject* exit_code = a[2];
+    PyObject* acknowledgement = a[3];
+    PyObject* usage = a[4];
+
+    ref base = get_attr(self, st.s.base);
+    if (base.get() == Py_None) {
+        ref name = get_attr(self, st.s.name);
+        ref head = new_str("No base argument defined for argument group '");
+        ref tail = new_str("'; Failure to generate heltext.");
+        raise_with(st.argument_error, concat2(concat2(head.get(), name.get()).get(), tail.get()).get());
+    }
+    ref app_name = get_attr(self, st.s.application_name);
+    const Py_ssize_t name_length = check_size(PyObject_Size(app_name.get()));
+    if (truthy(acknowledgement)) {
+        ref app_version = get_attr(self, st.s.application_version);
+        ref nl = new_str("\n"), v = new_str(" v");
+        print_line(concat2(concat2(concat2(nl.get(), app_name.get()).get(), v.get()).get(), app_version.get()).get());
+        ref description = get_attr(self, st.s.application_description);
+        print_line(concat2(description.get(), nl.get()).get());
+    }
+
+    ref help_notations = get_attr(self, st.s.help_notations);
+    const bool has_help = truthy(help_notations.get());
+    ref adder = has_help ? bracketed(help_notations.get()) : new_str("");
+
+    ref width;
+    {
+        ref columns = terminal_columns(st);
+        ref reserved = ref::steal(PyLong_FromSsize_t(10 + name_length + 1));
+        width = ref::steal(PyNumber_Subtract(columns.get(), reserved.get()));
+    }
+    auto too_long = [&](PyObject* text) {
+        ref length = ref::steal(PyLong_FromSsize_t(check_size(PyObject_Size(text))));
+        return check_int(PyObject_RichCompareBool(length.get(), width.get(), Py_GT)) != 0;
+    };
+
+    std::vector<row> rows;
+    ref sep = new_str(" | ");
+    Py_ssize_t maxlength = 0;
+    if (has_help) {
+        ref joined = ref::steal(PyUnicode_Join(sep.get(), help_notations.get()));
+        maxlength = PyUnicode_GET_LENGTH(joined.get());
+        rows.push_back({joined, new_str("show this helptext and exit.")});
+    }
+
+    ref collection = get_attr(self, st.s.collection);
+    ref base_member = ref::steal(PyObject_GetItem(collection.get(), base.get()));
+    ref usage_text = get_attr(base_member.get(), st.s.usage_p);
+    ref lines = ref::steal(PyList_New(0));
+    std::vector<ref> children;
+    ref members = argument::collection_values(st, self);
+    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(members.get()); i < n; ++i) {
+        PyObject* member = PyList_GET_ITEM(members.get(), i);
+        if (!is_singlet(st, member)) {
+            children.push_back(ref::borrow(member));
+            continue;
+        }
+        ref member_name = get_attr(member, st.s.name);
+        ref current_base = get_attr(self, st.s.base);
+        if (not_equals(member_name.get(), current_base.get())) {
+            ref piece = get_attr(member, st.s.usage_p);
+            ref joined = concat2(usage_text.get(), piece.get());
+            if (too_long(joined.get())) {
+                check_int(PyList_Append(lines.get(), usage_text.get()));
+                usage_text = piece;
+            } else {
+                usage_text = joined;
+            }
+        }
+        ref notations = get_attr(member, st.s.notations);
+        ref joined = ref::steal(PyUnicode_Join(sep.get(), notations.get()));
+        ref text = get_attr(member, st.s.helptext);
+        if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
+        rows.push_back({joined, text});
+    }
+    {
+        ref closing = concat2(usage_text.get(), adder.get());
+        if (too_long(closing.get())) {
+            check_int(PyList_Append(lines.get(), usage_text.get()));
+            check_int(PyList_Append(lines.get(), adder.get()));
+        } else {
+            check_int(PyList_Append(lines.get(), closing.get()));
+        }
+    }
+
+    if (truthy(usage)) {
+        ref word = new_str("usage:   ");
+        print_args({word.get(), app_name.get(), PyList_GET_ITEM(lines.get(), 0)});
+        ref indent = ljust(st.s.empty, 10 + name_length);
+        for (Py_ssize_t i = 1, n = PyList_GET_SIZE(lines.get()); i < n; ++i)
+            print_args({indent.get(), PyList_GET_ITEM(lines.get(), i)});
+    }
+
+    ref parent = get_attr(self, st.s.parent);
+    if (parent.get() != Py_None) {
+        ref lead = new_str(truthy(usage) ? "\n" : "");
+        ref syntax = new_str("syntax: ...");
+        ref parent_name = get_attr(parent.get(), st.s.name);
+        ref own_name = get_attr(self, st.s.name);
+        ref lt = new_str("<"), parent_tail = new_str(" group (parent)>"), tail = new_str(" group>");
+        ref parent_marker = concat2(concat2(lt.get(), parent_name.get()).get(), parent_tail.get());
+        ref own_marker = concat2(concat2(lt.get(), own_name.get()).get(), tail.get());
+        print_args({lead.get(), syntax.get(), parent_marker.get(), own_marker.get()});
+        ref sentence = new_str("This argument group can only be used when the parent group is used.");
+        print_line(sentence.get());
+    }
+
+    {
+        ref name = get_attr(self, st.s.name);
+        ref group_help = get_attr(self, st.s.helptext);
+        ref nl = new_str("\n");
+        ref block = concat2(nl.get(), name.get());
+        block = concat2(concat2(block.get(), nl.get()).get(), group_help.get());
+        block = concat2(block.get(), nl.get());
+        print_line(block.get());
+    }
+
+    ref colon = new_str(": ");
+    for (const row& r : rows) {
+        ref padded = ljust(r.notations.get(), maxlength + 3);
+        print_line(concat2(concat2(padded.get(), colon.get()).get(), r.text.get()).get());
+    }
+
+    if (!children.empty()) {
+        ref kwnames = ref::steal(PyTuple_Pack(3, st.s.exit, st.s.acknowledgement, st.s.usage));
+        for (const ref& child : children) {
+            PyObject* args[] = {Py_False, Py_False, Py_False};
+            call_method(child.get(), st.s.helptext_m, args, kwnames.get());
+        }
+    }
+
+    if (exit == Py_True) {
+        ref exc = call(PyExc_SystemExit, exit_code);
+        PyErr_SetObject(PyExc_SystemExit, exc.get());
+        throw_error();
+    }
+    return py_none();
+}
+
+}  // namespace tamsel::group

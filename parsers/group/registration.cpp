@@ -1,0 +1,221 @@
+// Registering member arguments and child groups, and finding any object of
+// a group tree by name.
+#include "argument/singlet.hpp"
+#include "group/singlets.hpp"
+#include "module/errors.hpp"
+#include "module/records.hpp"
+
+#include <vector>
+
+namespace tamsel::group {
+
+namespace {
+
+enum singlet_param { r_self, r_name, r_base, r_capture, r_helptext, r_required, r_default };
+
+// Restores the group's `base` when building its base argument fails, so the
+// group is left as it was before the call.
+struct base_rollback {
+    module_state& st;
+    PyObject* group;
+    ref previous;
+    bool armed = false;
+    ~base_rollback() {
+        if (!armed) return;
+        PyObject* raised = PyErr_GetRaisedException();
+        if (PyObject_SetAttr(group, st.s.base, previous.get()) < 0) PyErr_WriteUnraisable(group);
+        PyErr_SetRaisedException(raised);
+    }
+};
+
+ref build_member(module_state& st, PyObject* self, PyObject* name, PyObject* notations, bool base, call_args a) {
+    ref reference = get_attr(self, st.s.reference);
+    ref help_notations = get_attr(self, st.s.help_notations);
+    ref app_name = get_attr(self, st.s.application_name);
+    ref app_version = get_attr(self, st.s.application_version);
+    ref app_description = get_attr(self, st.s.application_description);
+    ref zero = ref::steal(PyLong_FromLong(0));
+    const Py_ssize_t n = PyTuple_GET_SIZE(notations);
+    constexpr int nkw = 11;
+    std::vector<PyObject*> storage(size_t(1 + n + nkw));
+    PyObject** args = storage.data();
+    args[0] = name;
+    for (Py_ssize_t i = 0; i < n; ++i) args[1 + i] = PyTuple_GET_ITEM(notations, i);
+    PyObject** kw = args + 1 + n;
+    kw[0] = a[r_capture];
+    kw[1] = a[r_helptext];
+    kw[2] = base ? a[r_required] : Py_False;
+    kw[3] = a[r_default];
+    kw[4] = reference.get();
+    kw[5] = zero.get();
+    kw[6] = Py_False;
+    kw[7] = help_notations.get();
+    kw[8] = app_name.get();
+    kw[9] = app_version.get();
+    kw[10] = app_description.get();
+    ref kwnames = ref::steal(PyTuple_Pack(nkw, st.s.capture, st.s.helptext, st.s.required, st.s.default_,
+                                          st.s.reference, st.s.skip, st.s.auto_help, st.s.help_notations,
+                                          st.s.application_name, st.s.application_version,
+                                          st.s.application_description));
+    return ref::steal(PyObject_Vectorcall(st.singlet, args, size_t(1 + n), kwnames.get()));
+}
+
+}  // namespace
+
+ref register_singlet(module_state& st, call_args a) {
+    PyObject* self = a[r_self];
+    PyObject* name = a[r_name];
+    PyObject* notations = a.varargs;
+    if (!PyBool_Check(a[r_base])) raise_with(st.parameter_error, "'base' parameter must be of type <class 'bool'>.");
+    const bool base = a[r_base] == Py_True;
+    base_rollback rollback{st, self, {}};
+    if (base) {
+        ref current = get_attr(self, st.s.base);
+        if (current.get() != Py_None) {
+            ref group_name = get_attr(self, st.s.name);
+            ref head = new_str("base argument for group '");
+            ref tail = new_str("' has already been registered.");
+            ref message = concat2(concat2(head.get(), group_name.get()).get(), tail.get());
+            raise_with(PyExc_RuntimeError, message.get());
+        }
+        set_attr(self, st.s.base, name);
+        rollback.previous = current;
+        rollback.armed = true;
+    }
+    ref member = build_member(st, self, name, notations, base, a);
+    rollback.armed = false;
+    {
+        ref collection = get_attr(self, st.s.collection);
+        check_int(PyObject_SetItem(collection.get(), name, member.get()));
+    }
+    {
+        ref current = get_attr(self, st.s.base);
+        if (equals(current.get(), name)) {
+            ref present = get_attr(member.get(), st.s.ispresent);
+            set_attr(self, st.s.ispresent, present.get());
+        }
+    }
+    if (!base && truthy(a[r_required])) {
+        ref group_present = get_attr(self, st.s.ispresent);
+        if (truthy(group_present.get())) {
+            ref missing = get_attr(member.get(), st.s.notpresent_p);
+            if (truthy(missing.get())) {
+                ref collection = get_attr(self, st.s.collection);
+                ref base_name = get_attr(self, st.s.base);
+                ref base_member = ref::steal(PyObject_GetItem(collection.get(), base_name.get()));
+                ref base_notation = get_attr(base_member.get(), st.s.notation_p);
+                ref text = str_of(notations);
+                ref message = ref::steal(PyUnicode_FromFormat("Any one of %U is mandatory in when using ", text.get()));
+                message = concat2(message.get(), base_notation.get());
+                ref dot = new_str(".");
+                message = concat2(message.get(), dot.get());
+                raise_with(st.argument_error, message.get());
+            }
+        }
+    }
+    return ref::borrow(self);
+}
+
+ref register_singlets(module_state& st, call_args a) {
+    PyObject* self = a[0];
+    PyObject* name = a[1];
+    PyObject* parent = a[2] == Py_None ? self : a[2];
+    ref reference = get_attr(self, st.s.reference);
+    ref auto_help = get_attr(self, st.s.auto_help);
+    ref help_notations = get_attr(self, st.s.help_notations);
+    ref app_name = get_attr(self, st.s.application_name);
+    ref app_version = get_attr(self, st.s.application_version);
+    ref app_description = get_attr(self, st.s.application_description);
+    ref zero = ref::steal(PyLong_FromLong(0));
+    PyObject* args[] = {name,           parent,          a[3],
+                        reference.get(), zero.get(),     auto_help.get(),
+                        help_notations.get(), app_name.get(), app_version.get(),
+                        app_description.get()};
+    ref child = ref::steal(PyObject_Vectorcall(st.singlets, args, std::size(args), nullptr));
+    ref collection = get_attr(self, st.s.collection);
+    check_int(PyObject_SetItem(collection.get(), name, child.get()));
+    return ref::borrow(self);
+}
+
+ref object(module_state& st, call_args a) {
+    PyObject* self = a[0];
+    PyObject* name = a[1];
+    ref members = argument::collection_values(st, self);
+    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(members.get()); i < n; ++i) {
+        PyObject* member = PyList_GET_ITEM(members.get(), i);
+        if (is_singlet(st, member)) {
+            ref member_name = get_attr(member, st.s.name);
+            if (equals(member_name.get(), name)) return ref::borrow(member);
+        } else if (is_singlets(st, member)) {
+            ref member_name = get_attr(member, st.s.name);
+            if (equals(member_name.get(), name)) return ref::borrow(member);
+            PyObject* args[] = {name};
+            ref found = call_method(member, st.s.object_m, args);
+            if (truthy(found.get())) return found;
+        }
+    }
+    return py_none();
+}
+
+namespace {
+
+[[noreturn]] void raise_no_group(PyObject* name) {
+    ref text = str_of(name);
+    ref message = ref::steal(PyUnicode_FromFormat(
+        "Either singlets object with name %U does not exist or is not a singlets object at all.", text.get()));
+    raise_with(PyExc_RuntimeError, message.get());
+}
+
+}  // namespace
+
+ref register_singlet_for(module_state& st, call_args a) {
+    // a: self, singlets_object_name, singlet_object_name, base, capture, helptext, required, default
+    PyObject* self = a[0];
+    PyObject* target_name = a[1];
+    PyObject* notations = a.varargs;
+    const Py_ssize_t n = PyTuple_GET_SIZE(notations);
+    ref storage = ref::steal(PyList_New(0));
+    check_int(PyList_Append(storage.get(), a[2]));
+    for (Py_ssize_t i = 0; i < n; ++i) check_int(PyList_Append(storage.get(), PyTuple_GET_ITEM(notations, i)));
+    for (int i = 3; i < 8; ++i) check_int(PyList_Append(storage.get(), a[i]));
+    ref kwnames = ref::steal(PyTuple_Pack(5, st.s.base, st.s.capture, st.s.helptext, st.s.required, st.s.default_));
+
+    auto forward = [&](PyObject* group) {
+        const Py_ssize_t total = PyList_GET_SIZE(storage.get());
+        std::vector<PyObject*> stack(size_t(total) + 1);
+        stack[0] = group;
+        for (Py_ssize_t i = 0; i < total; ++i) stack[size_t(i) + 1] = PyList_GET_ITEM(storage.get(), i);
+        return ref::steal(PyObject_VectorcallMethod(st.s.singlet_m, stack.data(), size_t(total + 1 - 5),
+                                                    kwnames.get()));
+    };
+
+    ref own_name = get_attr(self, st.s.name);
+    if (equals(own_name.get(), target_name)) return forward(self);
+    PyObject* args[] = {target_name};
+    ref found = call_method(self, st.s.object_m, args);
+    if (found.get() != Py_None && is_singlets(st, found.get())) {
+        forward(found.get());
+        return ref::borrow(self);
+    }
+    raise_no_group(target_name);
+}
+
+ref register_singlets_for(module_state& st, call_args a) {
+    PyObject* self = a[0];
+    PyObject* target_name = a[1];
+    ref own_name = get_attr(self, st.s.name);
+    if (equals(own_name.get(), target_name)) {
+        PyObject* args[] = {a[2], self, a[3]};
+        return call_method(self, st.s.singlets_m, args);
+    }
+    PyObject* args[] = {target_name};
+    ref found = call_method(self, st.s.object_m, args);
+    if (found.get() != Py_None && is_singlets(st, found.get())) {
+        PyObject* cargs[] = {a[2], found.get(), a[3]};
+        call_method(found.get(), st.s.singlets_m, cargs);
+        return ref::borrow(self);
+    }
+    raise_no_group(target_name);
+}
+
+}  // namespace tamsel::group

@@ -1,0 +1,31 @@
+// The binding layer: a callable type that presents each C++ operation to the
+// host as a function written in Python (name, qualified name, defaults,
+// annotations, a code object for `inspect`, method binding, and argument
+// binding by Python's own rules and messages).
+#pragma once
+
+#include "module/state.hpp"
+
+namespace tamsel {
+
+// Arguments after binding, in code order: the positional parameters, then the
+// keyword-only ones. `varargs` is the tuple of extra positional arguments when
+// the signature has `*name`, else NULL. All pointers are borrowed for the
+// duration of the call (the binding layer keeps them alive).
+struct call_args {
+    PyObject* const* a;
+    PyObject* varargs;
+    PyObject* operator[](int i) const noexcept { return a[i]; }
+};
+
+using impl_fn = ref (*)(module_state& st, call_args args);
+
+int function_type_init(PyObject* module, module_state& st);
+
+// `params` is a Python parameter list without defaults, e.g.
+// "self, name, /" or "self, name, *notations, capture, helptext".
+// `defaults` (a tuple or NULL) and `kwdefaults` (a dict or NULL) are stolen.
+ref make_function(PyObject* module, module_state& st, const char* qualname_prefix, const char* name,
+                  const char* params, impl_fn impl, ref defaults, ref kwdefaults, ref annotations);
+
+}  // namespace tamsel

@@ -1,0 +1,163 @@
+// Owned references and error propagation.
+//
+// Rules of use:
+//  * `ref` is the only type that owns a reference. A raw `PyObject*` is always
+//    borrowed and must not outlive the owner it was borrowed from, in
+//    particular not across a call that can run Python code.
+//  * Ownership is named where a pointer enters: `ref::steal(p)` takes over a
+//    new reference, `ref::borrow(p)` adds one.
+//  * A failed C-API call raises `error_already_set` (the Python error stays
+//    set); the one boundary in the binding layer turns it back into NULL/-1.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <utility>
+
+namespace tamsel {
+
+// Thrown when a Python exception is set and must propagate to the caller.
+struct error_already_set {};
+
+[[noreturn]] inline void throw_error() { throw error_already_set{}; }
+
+class ref {
+public:
+    ref() noexcept = default;
+    ref(const ref& other) noexcept : ptr_(Py_XNewRef(other.ptr_)) {}
+    ref(ref&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+    ~ref() { Py_XDECREF(ptr_); }
+
+    ref& operator=(const ref& other) noexcept {
+        ref tmp(other);
+        swap(tmp);
+        return *this;
+    }
+    ref& operator=(ref&& other) noexcept {
+        ref tmp(std::move(other));
+        swap(tmp);
+        return *this;
+    }
+
+    // Takes over a new reference; NULL means a Python error is set.
+    static ref steal(PyObject* p) {
+        if (!p) throw_error();
+        ref r;
+        r.ptr_ = p;
+        return r;
+    }
+    // Takes over a new reference that may legitimately be NULL (no error).
+    static ref steal_or_null(PyObject* p) noexcept {
+        ref r;
+        r.ptr_ = p;
+        return r;
+    }
+    static ref borrow(PyObject* p) noexcept {
+        ref r;
+        r.ptr_ = Py_XNewRef(p);
+        return r;
+    }
+
+    PyObject* get() const noexcept { return ptr_; }
+    PyObject* release() noexcept { return std::exchange(ptr_, nullptr); }
+    void reset() noexcept { Py_CLEAR(ptr_); }
+    void swap(ref& other) noexcept { std::swap(ptr_, other.ptr_); }
+    explicit operator bool() const noexcept { return ptr_ != nullptr; }
+
+private:
+    PyObject* ptr_ = nullptr;
+};
+
+// Checks the result of a C-API call that returns -1 on error.
+inline int check_int(int rc) {
+    if (rc < 0) throw_error();
+    return rc;
+}
+
+inline Py_ssize_t check_size(Py_ssize_t n) {
+    if (n < 0 && PyErr_Occurred()) throw_error();
+    return n;
+}
+
+// Host truth test.
+inline bool truthy(PyObject* o) { return check_int(PyObject_IsTrue(o)) != 0; }
+
+// Host equality, as the `==` operator gives it and then truth-tested (no
+// identity shortcut, unlike membership tests).
+inline bool equals(PyObject* a, PyObject* b) {
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return a == b || PyUnicode_Compare(a, b) == 0;
+    PyObject* r = PyObject_RichCompare(a, b, Py_EQ);
+    if (!r) throw_error();
+    int t = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    return check_int(t) != 0;
+}
+
+inline bool not_equals(PyObject* a, PyObject* b) {
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return a != b && PyUnicode_Compare(a, b) != 0;
+    PyObject* r = PyObject_RichCompare(a, b, Py_NE);
+    if (!r) throw_error();
+    int t = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    return check_int(t) != 0;
+}
+
+// Host `a + b` for str pieces (TypeError for anything else, as `+` gives).
+inline ref concat2(PyObject* a, PyObject* b) { return ref::steal(PyUnicode_Concat(a, b)); }
+
+// Host membership (`item in container`).
+inline bool contains(PyObject* container, PyObject* item) {
+    return check_int(PySequence_Contains(container, item)) != 0;
+}
+
+inline ref str_of(PyObject* o) { return ref::steal(PyObject_Str(o)); }
+inline ref repr_of(PyObject* o) { return ref::steal(PyObject_Repr(o)); }
+
+inline ref new_str(const char* s) { return ref::steal(PyUnicode_FromString(s)); }
+
+inline ref get_attr(PyObject* o, PyObject* name) { return ref::steal(PyObject_GetAttr(o, name)); }
+
+// Attribute read that tells "missing" (AttributeError) apart from other errors:
+// an empty ref means the attribute does not exist.
+inline ref get_optional_attr(PyObject* o, PyObject* name) {
+    PyObject* result = nullptr;
+#if PY_VERSION_HEX >= 0x030D0000
+    if (PyObject_GetOptionalAttr(o, name, &result) < 0) throw_error();
+#else
+    if (_PyObject_LookupAttr(o, name, &result) < 0) throw_error();
+#endif
+    return ref::steal_or_null(result);
+}
+
+inline bool has_attr(PyObject* o, PyObject* name) { return bool(get_optional_attr(o, name)); }
+
+inline void set_attr(PyObject* o, PyObject* name, PyObject* value) {
+    check_int(PyObject_SetAttr(o, name, value));
+}
+
+inline void del_attr(PyObject* o, PyObject* name) { check_int(PyObject_DelAttr(o, name)); }
+
+inline ref call(PyObject* callable) { return ref::steal(PyObject_CallNoArgs(callable)); }
+inline ref call(PyObject* callable, PyObject* arg) { return ref::steal(PyObject_CallOneArg(callable, arg)); }
+
+// self.<name>(*args, **kw): `args` are the positional arguments followed by
+// the values of the keywords named in `kwnames` (a tuple of str, or NULL).
+template <size_t N>
+inline ref call_method(PyObject* self, PyObject* name, PyObject* const (&args)[N], PyObject* kwnames = nullptr) {
+    PyObject* stack[N + 1];
+    stack[0] = self;
+    for (size_t i = 0; i < N; ++i) stack[i + 1] = args[i];
+    const size_t nkw = kwnames ? size_t(PyTuple_GET_SIZE(kwnames)) : 0;
+    return ref::steal(PyObject_VectorcallMethod(name, stack, (N + 1 - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+}
+
+inline ref call_method(PyObject* self, PyObject* name) {
+    PyObject* stack[1] = {self};
+    return ref::steal(PyObject_VectorcallMethod(name, stack, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+inline ref py_bool(bool b) { return ref::borrow(b ? Py_True : Py_False); }
+inline ref py_none() { return ref::borrow(Py_None); }
+
+}  // namespace tamsel

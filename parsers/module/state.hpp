@@ -1,0 +1,120 @@
+// Per-module state: everything the module owns lives here, reached from each
+// callable through the module object it keeps, so that several module objects
+// (re-import, subinterpreters) never share anything.
+#pragma once
+
+#include "module/handle.hpp"
+
+namespace tamsel {
+
+// Interned strings: (C++ member, text). Attribute names, keyword names and
+// the literal values the behaviour compares against.
+#define TAMSEL_STRINGS(X)                                                  \
+    X(name, "name")                                                        \
+    X(notations, "notations")                                              \
+    X(capture_type, "capture_type")                                        \
+    X(capture, "capture")                                                  \
+    X(helptext, "helptext")                                                \
+    X(default_, "default")                                                 \
+    X(required, "required")                                                \
+    X(reference, "reference")                                              \
+    X(skip, "skip")                                                        \
+    X(auto_help, "auto_help")                                              \
+    X(help_notations, "help_notations")                                    \
+    X(application_name, "application_name")                                \
+    X(application_version, "application_version")                          \
+    X(application_description, "application_description")                  \
+    X(parent, "parent")                                                    \
+    X(collection, "collection")                                            \
+    X(base, "base")                                                        \
+    X(ispresent, "__ispresent__")                                          \
+    X(notation_in_ref, "__notation_in_ref__")                              \
+    X(index_in_ref, "__index_in_ref__")                                    \
+    X(present_p, "__present__")                                            \
+    X(notpresent_p, "__notpresent__")                                      \
+    X(notation_p, "__notation__")                                          \
+    X(index_p, "__index__")                                                \
+    X(usage_p, "__usage__")                                                \
+    X(readonly_p, "__readonly__")                                          \
+    X(base_p, "__base__")                                                  \
+    X(parse_m, "__parse__")                                                \
+    X(partial_m, "__partial__")                                            \
+    X(helptext_m, "__helptext__")                                          \
+    X(object_m, "__object__")                                              \
+    X(singlet_m, "__singlet__")                                            \
+    X(singlets_m, "__singlets__")                                          \
+    X(version_checker, "__version_format_checker__")                       \
+    X(allowed_capture_types, "__allowed_capture_types__")                  \
+    X(attrs, "__attrs__")                                                  \
+    X(strerror, "__strerror__")                                            \
+    X(boolerror, "__boolerror__")                                          \
+    X(iterablerror, "__iterablerror__")                                    \
+    X(capturetyperror, "__capturetyperror__")                              \
+    X(format, "format")                                                    \
+    X(get_terminal_size, "get_terminal_size")                              \
+    X(columns, "columns")                                                  \
+    X(shutil, "shutil")                                                    \
+    X(print, "print")                                                      \
+    X(exit, "exit")                                                        \
+    X(exit_code, "exit_code")                                              \
+    X(acknowledgement, "acknowledgement")                                  \
+    X(usage, "usage")                                                      \
+    X(raise_errors, "raise_errors")                                        \
+    X(raise_error, "raise_error")                                          \
+    X(order, "order")                                                      \
+    X(value, "value")                                                      \
+    X(index_to_check, "index_to_check")                                    \
+    X(auto_, "auto")                                                       \
+    X(single, "single")                                                    \
+    X(boolean, "boolean")                                                  \
+    X(present, "present")                                                  \
+    X(notpresent, "notpresent")                                            \
+    X(notation, "notation")                                                \
+    X(index, "index")                                                      \
+    X(empty, "")                                                           \
+    X(dash, "-")                                                           \
+    X(underscore, "_")                                                     \
+    X(help_long, "--help")                                                 \
+    X(help_short, "-h")                                                    \
+    X(k_capture_type, "capture-type")                                      \
+    X(k_auto_help, "auto-help")                                            \
+    X(k_help_notations, "help-notations")                                  \
+    X(k_application_name, "application-name")                              \
+    X(k_application_version, "application-version")                        \
+    X(k_application_description, "application-description")                \
+    X(replace, "replace")                                                  \
+    X(values, "values")
+
+struct module_state {
+    PyObject* module = nullptr;  // borrowed: the state lives inside it
+    PyTypeObject* function_type = nullptr;
+    PyObject* singlet = nullptr;   // the class `singlet`
+    PyObject* singlets = nullptr;  // the class `singlets`
+    PyObject* typing_iterable = nullptr;
+    PyObject* parameter_error = nullptr;
+    PyObject* argument_error = nullptr;
+    PyObject* parse_error = nullptr;
+    PyObject* capture_types = nullptr;       // ("auto", "single", "boolean"), fixed
+    PyObject* default_help_notations = nullptr;  // ("--help", "-h")
+    PyObject* singlet_keys = nullptr;        // singlet.__attrs__ as built
+    PyObject* singlets_keys = nullptr;       // singlets.__attrs__ as built
+    PyObject* empty_tuple = nullptr;
+
+    struct strings_t {
+#define TAMSEL_DECLARE(id, text) PyObject* id = nullptr;
+        TAMSEL_STRINGS(TAMSEL_DECLARE)
+#undef TAMSEL_DECLARE
+    } s;
+};
+
+extern PyModuleDef module_def;
+
+inline module_state& state_of(PyObject* module) {
+    return *static_cast<module_state*>(PyModule_GetState(module));
+}
+
+int state_traverse(module_state& st, visitproc visit, void* arg);
+void state_clear(module_state& st);
+void state_init_strings(module_state& st);
+
+}  // namespace tamsel
