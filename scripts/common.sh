@@ -1,0 +1,87 @@
+# Shared by the project's scripts: find an interpreter, make its virtualenv,
+# build and install the package into it. Source it; do not run it.
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+say() { printf '==> %s\n' "$*" >&2; }
+die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+# find_python X.Y: prints the path of a working CPython X.Y, or nothing.
+# pyenv's own folders first (its shims only answer for activated versions),
+# then the PATH.
+find_python() {
+    local want="$1" root cand best=""
+    root="${PYENV_ROOT:-$HOME/.pyenv}"
+    if [ -d "$root/versions" ]; then
+        for cand in $(ls -d "$root"/versions/"$want".* 2>/dev/null | sort -V); do
+            [ -x "$cand/bin/python$want" ] && best="$cand/bin/python$want"
+        done
+    fi
+    if [ -z "$best" ] && command -v "python$want" >/dev/null 2>&1; then
+        best="$(command -v "python$want")"
+    fi
+    if [ -n "$best" ] && "$best" -c 'import sys, venv' >/dev/null 2>&1; then
+        echo "$best"
+    fi
+}
+
+# The interpreters to use: 3.12 (the target) and 3.13 where present. Without
+# any 3.12 the newest 3.12+ on the machine stands in, with a warning.
+pick_pythons() {
+    local py v found=""
+    for v in 3.12 3.13; do
+        py="$(find_python "$v")"
+        [ -n "$py" ] && found="$found $py"
+    done
+    if [ -z "$(find_python 3.12)" ]; then
+        for v in 3.16 3.15 3.14; do
+            py="$(find_python "$v")"
+            if [ -n "$py" ]; then found="$found $py"; break; fi
+        done
+        [ -n "$found" ] || die "no CPython 3.12 or newer found (install one with pyenv: 'pyenv install 3.12')"
+        say "WARNING: CPython 3.12 is missing; using$found instead"
+    fi
+    echo $found
+}
+
+# need_tool NAME PIP_PACKAGE: makes sure a build tool is on PATH.
+ensure_build_tools() {
+    local venv="$1"
+    if ! command -v cmake >/dev/null 2>&1 || ! command -v ninja >/dev/null 2>&1; then
+        say "cmake/ninja not found; installing them into $venv"
+        "$venv/bin/python" -m pip install -q cmake ninja || die "could not install cmake and ninja"
+        export PATH="$venv/bin:$PATH"
+    fi
+}
+
+# make_venv PYTHON: creates (once) .venv/pyX.Y with the test requirements and
+# prints its folder.
+make_venv() {
+    local py="$1" ver venv
+    ver="$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+    venv="$ROOT/.venv/py$ver"
+    if [ ! -x "$venv/bin/python" ]; then
+        say "creating $venv"
+        "$py" -m venv "$venv" || die "could not create a virtualenv with $py"
+    fi
+    if ! cmp -s "$ROOT/requirements/test.txt" "$venv/.requirements" 2>/dev/null \
+       || ! cmp -s "$ROOT/requirements/build.txt" "$venv/.requirements-build" 2>/dev/null; then
+        say "installing test requirements into $venv"
+        "$venv/bin/python" -m pip install -q --disable-pip-version-check --upgrade pip >&2 || true
+        "$venv/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements/test.txt" >&2 \
+            || die "could not install the test requirements"
+        cp "$ROOT/requirements/test.txt" "$venv/.requirements"
+        cp "$ROOT/requirements/build.txt" "$venv/.requirements-build"
+    fi
+    echo "$venv"
+}
+
+# install_package VENV [extra pip args]: builds the extension and installs the
+# package into VENV (the build folder under build/ keeps rebuilds incremental).
+install_package() {
+    local venv="$1"; shift
+    ensure_build_tools "$venv"
+    say "building and installing tamsel-parsers into $venv"
+    (cd "$ROOT" && "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation "$@" .) >&2 \
+        || die "build failed"
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the package and runs the whole test suite on CPython 3.12, and on
+# 3.13 too where the machine has it. Extra arguments go to pytest.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+status=0
+for py in $(pick_pythons); do
+    venv="$(make_venv "$py")"
+    install_package "$venv"
+    say "running the tests with $("$venv/bin/python" -VV | head -1)"
+    # The sources live under src/, so the tests import the installed package.
+    set +e
+    (cd "$ROOT" && "$venv/bin/python" -m pytest -p no:cacheprovider "$@")
+    rc=$?
+    set -e
+    if [ "$rc" -ne 0 ]; then
+        say "tests failed on $py (pytest exit code $rc)"
+        status=1
+    fi
+done
+exit "$status"
