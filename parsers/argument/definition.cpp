@@ -2,6 +2,7 @@
 // the stored record, and the version format test.
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
+#include "module/fastpath.hpp"
 #include "module/records.hpp"
 
 namespace tamsel::argument {
@@ -40,8 +41,13 @@ bool version_passes(module_state& st, PyObject* self, PyObject* candidate) {
     return truthy(result.get());
 }
 
-ref init(module_state& st, call_args a) {
+ref init(module_state& st, call_args a) { return construct(st, a, false); }
+
+ref construct(module_state& st, call_args a, bool fresh) {
     PyObject* self = a[p_self];
+    // A fresh instance of our unmodified class has no instance attributes
+    // that could shadow the class's own operations.
+    const bool own = fresh && exact_singlet(st, self);
     PyObject* notations = a.varargs;
 
     if (!is_str(a[p_name])) raise_template(st, st.s.strerror, "name");
@@ -75,7 +81,8 @@ ref init(module_state& st, call_args a) {
         if (replacement) help_notations = replacement;
     }
     if (!is_str(a[p_application_name])) raise_template(st, st.s.strerror, "application-name");
-    if (!is_str(a[p_application_version]) || !version_passes(st, self, a[p_application_version]))
+    if (!is_str(a[p_application_version]) ||
+        !(own ? version_ok(a[p_application_version]) : version_passes(st, self, a[p_application_version])))
         raise_with(st.parameter_error,
                    "application-version provided is not in valid version format such as 1.0, 2.8.9, etc.");
     if (!is_str(a[p_application_description])) raise_template(st, st.s.strerror, "application-description");
@@ -98,6 +105,10 @@ ref init(module_state& st, call_args a) {
     set_attr(self, st.s.application_version, a[p_application_version]);
     set_attr(self, st.s.application_description, a[p_application_description]);
 
+    if (own) {
+        PyObject* args[] = {self, Py_True};
+        return partial(st, call_args{args, nullptr});
+    }
     PyObject* args[] = {Py_True};
     ref kwnames = ref::steal(PyTuple_Pack(1, st.s.raise_error));
     call_method(self, st.s.partial_m, args, kwnames.get());

@@ -3,12 +3,34 @@
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
 #include "module/records.hpp"
+#include "module/fastpath.hpp"
 #include "module/output.hpp"
 
 namespace tamsel::argument {
 
+namespace {
+
+// Position of the first item of an exact list or tuple equal to the exact str
+// `notation`: -1 when there is none, -2 when an item is not an exact str and
+// only the generic comparison can tell.
+Py_ssize_t plain_find(PyObject* list, PyObject* notation) {
+    if (!PyUnicode_CheckExact(notation) || (!PyList_CheckExact(list) && !PyTuple_CheckExact(list))) return -2;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(list);
+    PyObject** items = PySequence_Fast_ITEMS(list);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!PyUnicode_CheckExact(items[i])) return -2;
+        if (exact_str_equal(items[i], notation)) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 ref partial(module_state& st, call_args a) {
     PyObject* self = a[0];
+    // Our own properties read the parse state directly.
+    const bool exact = exact_singlet(st, self);
+    PyObject* present_name = exact ? st.s.ispresent : st.s.present_p;
     if (has_attr(self, st.s.notation_in_ref)) del_attr(self, st.s.notation_in_ref);
     if (has_attr(self, st.s.index_in_ref)) del_attr(self, st.s.index_in_ref);
     {
@@ -22,17 +44,24 @@ ref partial(module_state& st, call_args a) {
         ref list = get_attr(self, st.s.reference);
         ref it = ref::steal(PyObject_GetIter(notations.get()));
         while (ref notation = ref::steal_or_null(PyIter_Next(it.get()))) {
-            if (!contains(list.get(), notation.get())) continue;
+            ref index;
+            Py_ssize_t found = plain_find(list.get(), notation.get());
+            if (found == -1) continue;
+            if (found >= 0) {
+                index = ref::steal(PyLong_FromSsize_t(found));
+            } else {
+                if (!contains(list.get(), notation.get())) continue;
+                index = ref::steal(PyObject_CallMethodOneArg(list.get(), st.s.index, notation.get()));
+            }
             set_attr(self, st.s.ispresent, Py_True);
             set_attr(self, st.s.notation_in_ref, notation.get());
-            ref index = ref::steal(PyObject_CallMethodOneArg(list.get(), st.s.index, notation.get()));
             set_attr(self, st.s.index_in_ref, index.get());
             break;
         }
         if (PyErr_Occurred()) throw_error();
     }
     {
-        ref present = get_attr(self, st.s.present_p);
+        ref present = get_attr(self, present_name);
         if (truthy(present.get())) {
             ref auto_help = get_attr(self, st.s.auto_help);
             if (truthy(auto_help.get())) {
@@ -57,7 +86,7 @@ ref partial(module_state& st, call_args a) {
     {
         ref required = get_attr(self, st.s.required);
         if (truthy(required.get())) {
-            ref present = get_attr(self, st.s.present_p);
+            ref present = get_attr(self, present_name);
             if (!truthy(present.get()) && !has_attr(self, st.s.default_) && truthy(a[1])) {
                 ref notations = get_attr(self, st.s.notations);
                 ref text = str_of(notations.get());

@@ -27,6 +27,9 @@ ref usage_get(module_state& st, call_args a);
 // definition
 ref version_format_checker(module_state& st, call_args a);
 ref init(module_state& st, call_args a);
+// The constructor's work on already bound arguments; `fresh` says that `self`
+// was just allocated by us (so nothing can shadow the class's operations).
+ref construct(module_state& st, call_args a, bool fresh);
 
 // help and presence scan
 ref helptext(module_state& st, call_args a);

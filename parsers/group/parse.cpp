@@ -1,6 +1,7 @@
 // Parsing a whole group: a mapping by member name, or a tuple in a given
 // order, with the group's automatic help.
 #include "argument/singlet.hpp"
+#include "group/fastparse.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
 #include "module/records.hpp"
@@ -157,7 +158,11 @@ ref parse(module_state& st, call_args a) {
         if (it.get() == reference.get()) reference = ref::steal(PySequence_Tuple(it.get()));
     }
     PyObject* order = a[2];
-    if (!truthy(order)) return full_parse(st, self, reference.get());
+    if (!truthy(order)) {
+        ref result;
+        if (try_fast_full_parse(st, self, reference.get(), result)) return result;
+        return full_parse(st, self, reference.get());
+    }
     return ordered_parse(st, self, reference.get(), order);
 }
 

@@ -3,6 +3,7 @@
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
+#include "module/fastpath.hpp"
 #include "module/records.hpp"
 
 #include <vector>
@@ -53,6 +54,16 @@ ref build_member(module_state& st, PyObject* self, PyObject* name, PyObject* not
     kw[8] = app_name.get();
     kw[9] = app_version.get();
     kw[10] = app_description.get();
+    if (pristine_class(st.singlet, st.singlet_tag)) {
+        // singlet(...) with the class unchanged: allocate as type.__call__
+        // would and run the constructor on the bound arguments directly.
+        PyTypeObject* type = reinterpret_cast<PyTypeObject*>(st.singlet);
+        ref obj = ref::steal(type->tp_new(type, st.empty_tuple, nullptr));
+        PyObject* bound[] = {obj.get(), name,   kw[0], kw[1], kw[2], kw[3], kw[4],
+                             kw[5],     kw[6], kw[7], kw[8], kw[9], kw[10]};
+        argument::construct(st, call_args{bound, notations}, true);
+        return obj;
+    }
     ref kwnames = ref::steal(PyTuple_Pack(nkw, st.s.capture, st.s.helptext, st.s.required, st.s.default_,
                                           st.s.reference, st.s.skip, st.s.auto_help, st.s.help_notations,
                                           st.s.application_name, st.s.application_version,

@@ -371,10 +371,14 @@ void exec_statements(PyObject* module) {
     ref singlet = build_singlet(module, st, h);
     bind(module, "singlet", singlet.get());
     st.singlet = singlet.release();
+    if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(st.singlet)))
+        st.singlet_tag = reinterpret_cast<PyTypeObject*>(st.singlet)->tp_version_tag;
 
     ref singlets = build_singlets(module, st, h, st.singlet);
     bind(module, "singlets", singlets.get());
     st.singlets = singlets.release();
+    if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(st.singlets)))
+        st.singlets_tag = reinterpret_cast<PyTypeObject*>(st.singlets)->tp_version_tag;
 }
 
 int module_exec(PyObject* module) noexcept {

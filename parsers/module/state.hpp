@@ -99,6 +99,10 @@ struct module_state {
     PyObject* singlet_keys = nullptr;        // singlet.__attrs__ as built
     PyObject* singlets_keys = nullptr;       // singlets.__attrs__ as built
     PyObject* empty_tuple = nullptr;
+    // Type version tags of the two classes right after creation: while a
+    // class still carries its tag, its namespace is unchanged since import.
+    unsigned int singlet_tag = 0;
+    unsigned int singlets_tag = 0;
 
     struct strings_t {
 #define TAMSEL_DECLARE(id, text) PyObject* id = nullptr;

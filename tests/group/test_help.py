@@ -1,0 +1,352 @@
+"""The group help screen: header, wrapped usage, parent note, table, children."""
+
+import os
+import types
+
+import pytest
+
+from tamsel.exceptions import ArgumentError
+
+HEADER = ["", "tool v2.1", "Sample tool.", ""]
+USAGE = ["usage:    tool [ build ][ [--jobs [VALUE]][-j [VALUE]] ][--help][-h]"]
+BODY = [
+    "",
+    "build",
+    "Build the project.",
+    "",
+    "--help | -h   : show this helptext and exit.",
+    "build         : run the build",
+    "--jobs | -j   : number of jobs",
+]
+INDENT = " " * 15  # "usage:    tool " is 15 wide: len("tool") + 11
+NO_BASE = "No base argument defined for argument group '{}'; Failure to generate heltext."
+
+
+@pytest.fixture
+def tool(make_group, columns):
+    def make(name="build", help_notations=("--help", "-h"), app="tool", **settings):
+        return make_group(
+            name,
+            helptext="Build the project." if name == "build" else f"{name} help.",
+            help_notations=help_notations,
+            application_name=app,
+            application_version="2.1",
+            application_description="Sample tool.",
+            **settings,
+        )
+
+    return make
+
+
+@pytest.fixture
+def build(tool):
+    g = tool()
+    g.__singlet__("build", "build", base=True, capture="boolean", helptext="run the build")
+    g.__singlet__("jobs", "--jobs", "-j", capture="single", helptext="number of jobs")
+    return g
+
+
+def child_screen(name, parent, rows):
+    return [
+        f" syntax: ... <{parent} group (parent)> <{name} group>",
+        "This argument group can only be used when the parent group is used.",
+        "",
+        name,
+        f"{name} help.",
+        "",
+        *rows,
+    ]
+
+
+def add_child(group, name, base=True):
+    group.__singlets__(name, helptext=f"{name} help.")
+    child = group.collection[name]
+    if base:
+        child.__singlet__("fast", "--fast", base=True, capture="boolean", helptext="go fast")
+    return child
+
+
+FAST_ROWS = ["--help | -h   : show this helptext and exit.", "--fast        : go fast"]
+
+
+def test_worked_example(build, screen):
+    assert build.__helptext__(False) is None
+    assert screen() == HEADER + USAGE + BODY
+
+
+@pytest.mark.parametrize("acknowledgement", [True, False, 0, ""])
+@pytest.mark.parametrize("usage", [True, False, 1, None])
+def test_header_and_usage_switches(build, screen, acknowledgement, usage):
+    build.__helptext__(False, acknowledgement=acknowledgement, usage=usage)
+    expected = (HEADER if acknowledgement else []) + (USAGE if usage else []) + BODY
+    assert screen() == expected
+
+
+def test_positional_parameters(build, screen):
+    build.__helptext__(False, 0, False, False)
+    assert screen() == BODY
+
+
+def test_without_help_notations(tool, screen):
+    g = tool(help_notations=())
+    g.__singlet__("b", "b", base=True, capture="boolean", helptext="base")
+    g.__singlet__("j", "-j", capture="single", helptext="jobs")
+    g.__helptext__(False, acknowledgement=False)
+    assert screen() == [
+        "usage:    tool [ b ][ -j [VALUE] ]",
+        "",
+        "build",
+        "Build the project.",
+        "",
+        "b    : base",
+        "-j   : jobs",
+    ]
+
+
+def test_table_width_follows_the_longest_notations(build, screen):
+    build.__singlet__("long", "--very-long-option", "-v", capture="boolean", helptext="long")
+    build.__singlet__("bare", helptext="no notations")
+    build.__helptext__(False, acknowledgement=False, usage=False)
+    pad = len("--very-long-option | -v") + 3
+    assert screen() == BODY[:4] + [
+        "--help | -h".ljust(pad) + ": show this helptext and exit.",
+        "build".ljust(pad) + ": run the build",
+        "--jobs | -j".ljust(pad) + ": number of jobs",
+        "--very-long-option | -v".ljust(pad) + ": long",
+        " " * pad + ": no notations",
+    ]
+
+
+def test_base_opens_usage_but_table_keeps_registration_order(tool, screen):
+    g = tool()
+    g.__singlet__("jobs", "--jobs", "-j", capture="single", helptext="number of jobs")
+    g.__singlet__("build", "build", base=True, capture="boolean", helptext="run the build")
+    g.__helptext__(False, acknowledgement=False)
+    assert screen() == USAGE + BODY[:5] + [BODY[6], BODY[5]]
+
+
+# ------------------------------------------------------------------ wrapping
+
+BUILD, JOBS, QUIET, ADDER = (
+    "[ build ]", "[ [--jobs [VALUE]][-j [VALUE]] ]", "[ -q ]", "[--help][-h]")
+
+
+def usage_lines(lines, app="tool"):
+    prefix = " " * (len(app) + 11)
+    return [f"usage:    {app} {lines[0]}"] + [prefix + line for line in lines[1:]]
+
+
+@pytest.mark.parametrize(
+    "width, lines",
+    [
+        (74, [BUILD + JOBS + QUIET + ADDER]),  # exactly fills the room
+        (73, [BUILD + JOBS + QUIET, ADDER]),
+        (62, [BUILD + JOBS + QUIET, ADDER]),
+        (61, [BUILD + JOBS, QUIET + ADDER]),
+        (56, [BUILD + JOBS, QUIET + ADDER]),
+        (55, [BUILD, JOBS + QUIET, ADDER]),
+        (46, [BUILD, JOBS, QUIET + ADDER]),
+        (20, [BUILD, JOBS, QUIET, ADDER]),
+        (5, [BUILD, JOBS, QUIET, ADDER]),
+    ],
+)
+def test_usage_wraps_to_the_terminal(build, screen, columns, width, lines):
+    build.__singlet__("quiet", "-q", capture="boolean", helptext="quiet")
+    columns(width)
+    build.__helptext__(False, acknowledgement=False)
+    assert screen() == usage_lines(lines) + BODY + ["-q            : quiet"]
+
+
+def test_overlong_last_piece_leaves_a_blank_line(tool, screen, columns):
+    g = tool(help_notations=())
+    g.__singlet__("build", "build", base=True, capture="boolean", helptext="run the build")
+    g.__singlet__("jobs", "--jobs", "-j", capture="single", helptext="number of jobs")
+    columns(40)
+    g.__helptext__(False, acknowledgement=False)
+    assert screen()[:4] == ["usage:    tool " + BUILD, INDENT + JOBS, INDENT, ""]
+
+
+@pytest.mark.parametrize("length", [69, 100])
+@pytest.mark.parametrize(
+    "help_notations, last", [(("--help", "-h"), ADDER), ((), "")]
+)
+def test_long_application_name_puts_every_piece_on_its_own_line(
+    tool, screen, length, help_notations, last
+):
+    # 80 columns leave no room at all (none, or less than none) for usage.
+    app = "x" * length
+    g = tool(help_notations=help_notations, app=app)
+    g.__singlet__("build", "build", base=True, capture="boolean", helptext="run the build")
+    g.__singlet__("jobs", "--jobs", "-j", capture="single", helptext="number of jobs")
+    g.__singlet__("quiet", "-q", capture="boolean", helptext="quiet")
+    g.__helptext__(False, acknowledgement=False)
+    assert screen()[:5] == usage_lines([BUILD, JOBS, QUIET, last], app) + [""]
+
+
+def test_width_is_read_at_every_call(build, screen, columns):
+    build.__helptext__(False, acknowledgement=False, usage=True)
+    assert screen()[0] == USAGE[0]
+    columns(40)
+    build.__helptext__(False, acknowledgement=False, usage=True)
+    assert screen()[:3] == usage_lines([BUILD, JOBS, ADDER])
+
+
+def test_width_comes_from_the_module_shutil(build, screen, parsers, monkeypatch):
+    calls = []
+
+    def get_terminal_size(*args):
+        calls.append(args)
+        return os.terminal_size((40, 24))
+
+    monkeypatch.setattr(
+        parsers, "shutil", types.SimpleNamespace(get_terminal_size=get_terminal_size)
+    )
+    build.__helptext__(False, acknowledgement=False)
+    assert screen()[:3] == usage_lines([BUILD, JOBS, ADDER])
+    build.__helptext__(False, acknowledgement=False)
+    assert len(calls) == 2
+
+
+def test_terminal_query_errors_come_after_the_header(build, screen, parsers, monkeypatch):
+    class NoTerminal(Exception):
+        pass
+
+    def get_terminal_size(*args):
+        raise NoTerminal
+
+    monkeypatch.setattr(
+        parsers, "shutil", types.SimpleNamespace(get_terminal_size=get_terminal_size)
+    )
+    with pytest.raises(NoTerminal):
+        build.__helptext__(False)
+    assert screen() == HEADER
+
+
+# ------------------------------------------------------------ parent groups
+
+def test_children_follow_the_parent_screen(tool, screen):
+    # The child sits between base and jobs yet adds no usage piece or row.
+    g = tool()
+    g.__singlet__("build", "build", base=True, capture="boolean", helptext="run the build")
+    add_child(g, "sub")
+    g.__singlet__("jobs", "--jobs", "-j", capture="single", helptext="number of jobs")
+    g.__helptext__(False)
+    assert screen() == HEADER + USAGE + BODY + child_screen("sub", "build", FAST_ROWS)
+
+
+def test_children_print_depth_first_in_order(build, screen):
+    a = add_child(build, "a")
+    add_child(a, "aa")
+    add_child(build, "b")
+    build.__helptext__(False, acknowledgement=False, usage=False)
+    assert screen() == (
+        BODY
+        + child_screen("a", "build", FAST_ROWS)
+        + child_screen("aa", "a", FAST_ROWS)
+        + child_screen("b", "build", FAST_ROWS)
+    )
+
+
+@pytest.mark.parametrize("acknowledgement", [True, False])
+def test_parent_note_with_usage(build, screen, acknowledgement):
+    sub = add_child(build, "sub")
+    sub.__helptext__(False, acknowledgement=acknowledgement)
+    assert screen() == (HEADER if acknowledgement else []) + [
+        "usage:    tool [ --fast ][--help][-h]",
+        "",
+    ] + child_screen("sub", "build", FAST_ROWS)
+
+
+def test_parent_note_names_the_recorded_parent(tool, screen, make_group):
+    g = tool("orphan", parent=make_group("elsewhere"))
+    g.__singlet__("fast", "--fast", base=True, capture="boolean", helptext="go fast")
+    g.__helptext__(False, acknowledgement=False, usage=False)
+    assert screen()[0] == " syntax: ... <elsewhere group (parent)> <orphan group>"
+
+
+# -------------------------------------------------------------- failures
+
+@pytest.mark.parametrize("exit", [False, True])
+def test_missing_base_fails_before_output(tool, screen, exit):
+    g = tool("nob")
+    g.__singlet__("jobs", "--jobs", capture="single")
+    with pytest.raises(ArgumentError) as err:
+        g.__helptext__(exit)
+    assert err.value.args == (NO_BASE.format("nob"),)
+    assert screen() == []
+
+
+@pytest.mark.parametrize("exit", [False, True])
+def test_child_without_base_fails_after_parent_screen(build, screen, exit):
+    add_child(build, "sub", base=False)
+    add_child(build, "later")
+    with pytest.raises(ArgumentError) as err:
+        build.__helptext__(exit)
+    assert err.value.args == (NO_BASE.format("sub"),)
+    assert screen() == HEADER + USAGE + BODY
+
+
+def test_base_name_without_member_fails_after_header(build, screen):
+    build.base = "gone"
+    with pytest.raises(KeyError):
+        build.__helptext__(False)
+    assert screen() == HEADER
+
+
+def test_foreign_member_is_treated_as_a_child_group(build, screen):
+    calls = []
+
+    class Foreign:
+        def __helptext__(self, *args, **kwargs):
+            calls.append((args, kwargs))
+
+    build.collection["foreign"] = Foreign()
+    build.__helptext__(False)
+    assert screen() == HEADER + USAGE + BODY
+    assert calls == [((), {"exit": False, "acknowledgement": False, "usage": False})]
+
+
+def test_member_without_help_screen_raises_after_parent_screen(build, screen):
+    build.collection["junk"] = 5
+    with pytest.raises(AttributeError):
+        build.__helptext__(False)
+    assert screen() == HEADER + USAGE + BODY
+
+
+def test_group_holding_itself(isolated, looped_group):
+    assert isolated(looped_group, "g.__helptext__(False)") == "RecursionError"
+
+
+def test_chain_deeper_than_the_recursion_limit(isolated, deep_chain):
+    assert isolated(deep_chain, "g.__helptext__(False)") == "RecursionError"
+
+
+# -------------------------------------------------------------------- exit
+
+@pytest.mark.parametrize("exit", [False, 1, "yes", 0, None])
+def test_only_true_itself_exits(build, screen, exit):
+    assert build.__helptext__(exit, exit_code=3) is None
+    assert screen() == HEADER + USAGE + BODY
+
+
+@pytest.mark.parametrize("kwargs, code", [({}, 0), ({"exit_code": 2}, 2)])
+def test_exit_true_ends_with_the_code_after_children(build, screen, kwargs, code):
+    add_child(build, "sub")
+    with pytest.raises(SystemExit) as err:
+        build.__helptext__(True, **kwargs)
+    assert err.value.code == code
+    assert screen() == HEADER + USAGE + BODY + child_screen("sub", "build", FAST_ROWS)
+
+
+def test_exit_ends_the_process_with_the_code(run_python):
+    proc = run_python(
+        """
+        import tamsel.parsers as p
+        g = p.singlets('g', reference=[], skip=0, application_name='a')
+        g.__singlet__('b', 'b', base=True, capture='boolean')
+        g.__helptext__(True, 2, False, False)
+        print('not reached')
+        """
+    )
+    assert proc.returncode == 2
+    assert proc.stdout == "\ng\n\n\nb   : \n"
