@@ -54,7 +54,8 @@ ref construct(module_state& st, call_args a, bool fresh) {
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(notations); i < n; ++i)
         if (!is_str(PyTuple_GET_ITEM(notations, i))) raise_template(st, st.s.strerror, "notations");
     {
-        ref allowed = get_attr(self, st.s.allowed_capture_types);
+        ref allowed = own ? ref::borrow(_PyType_Lookup(Py_TYPE(self), st.s.allowed_capture_types)) : ref{};
+        if (!allowed) allowed = get_attr(self, st.s.allowed_capture_types);
         if (!contains(allowed.get(), a[p_capture])) {
             ref message = ref::steal(PyObject_CallMethodOneArg(
                 get_attr(st.parameter_error, st.s.capturetyperror).get(), st.s.format, allowed.get()));
@@ -87,23 +88,25 @@ ref construct(module_state& st, call_args a, bool fresh) {
                    "application-version provided is not in valid version format such as 1.0, 2.8.9, etc.");
     if (!is_str(a[p_application_description])) raise_template(st, st.s.strerror, "application-description");
 
-    set_attr(self, st.s.name, a[p_name]);
-    set_attr(self, st.s.notations, notations);
-    set_attr(self, st.s.capture_type, a[p_capture]);
-    set_attr(self, st.s.helptext, a[p_helptext]);
+    ref sliced = slice_from(reference.get(), a[p_skip]);
+    const bool fallback = !truthy(help_notations.get());
+    const record r(self, own);
+    r.set(st.s.name, a[p_name]);
+    r.set(st.s.notations, notations);
+    r.set(st.s.capture_type, a[p_capture]);
+    r.set(st.s.helptext, a[p_helptext]);
     if (a[p_default] == Py_Ellipsis) {
-        if (equals(a[p_capture], st.s.boolean)) set_attr(self, st.s.default_, Py_False);
+        if (equals(a[p_capture], st.s.boolean)) r.set(st.s.default_, Py_False);
     } else {
-        set_attr(self, st.s.default_, a[p_default]);
+        r.set(st.s.default_, a[p_default]);
     }
-    set_attr(self, st.s.required, a[p_required]);
-    set_attr(self, st.s.reference, slice_from(reference.get(), a[p_skip]).get());
-    set_attr(self, st.s.auto_help, a[p_auto_help]);
-    set_attr(self, st.s.help_notations,
-             truthy(help_notations.get()) ? help_notations.get() : st.default_help_notations);
-    set_attr(self, st.s.application_name, a[p_application_name]);
-    set_attr(self, st.s.application_version, a[p_application_version]);
-    set_attr(self, st.s.application_description, a[p_application_description]);
+    r.set(st.s.required, a[p_required]);
+    r.set(st.s.reference, sliced.get());
+    r.set(st.s.auto_help, a[p_auto_help]);
+    r.set(st.s.help_notations, fallback ? st.default_help_notations : help_notations.get());
+    r.set(st.s.application_name, a[p_application_name]);
+    r.set(st.s.application_version, a[p_application_version]);
+    r.set(st.s.application_description, a[p_application_description]);
 
     if (own) {
         PyObject* args[] = {self, Py_True};

@@ -31,17 +31,17 @@ ref partial(module_state& st, call_args a) {
     // Our own properties read the parse state directly.
     const bool exact = exact_singlet(st, self);
     PyObject* present_name = exact ? st.s.ispresent : st.s.present_p;
-    if (has_attr(self, st.s.notation_in_ref)) del_attr(self, st.s.notation_in_ref);
-    if (has_attr(self, st.s.index_in_ref)) del_attr(self, st.s.index_in_ref);
+    const record r(self, exact);
+    if (r.has(st.s.notation_in_ref)) r.del(st.s.notation_in_ref);
+    if (r.has(st.s.index_in_ref)) r.del(st.s.index_in_ref);
     {
-        ref capture = get_attr(self, st.s.capture_type);
-        if (equals(capture.get(), st.s.boolean) && !has_attr(self, st.s.default_))
-            set_attr(self, st.s.default_, Py_False);
+        ref capture = r.get(st.s.capture_type);
+        if (equals(capture.get(), st.s.boolean) && !r.has(st.s.default_)) r.set(st.s.default_, Py_False);
     }
-    set_attr(self, st.s.ispresent, Py_False);
+    r.set(st.s.ispresent, Py_False);
     {
-        ref notations = get_attr(self, st.s.notations);
-        ref list = get_attr(self, st.s.reference);
+        ref notations = r.get(st.s.notations);
+        ref list = r.get(st.s.reference);
         ref it = ref::steal(PyObject_GetIter(notations.get()));
         while (ref notation = ref::steal_or_null(PyIter_Next(it.get()))) {
             ref index;
@@ -53,25 +53,25 @@ ref partial(module_state& st, call_args a) {
                 if (!contains(list.get(), notation.get())) continue;
                 index = ref::steal(PyObject_CallMethodOneArg(list.get(), st.s.index, notation.get()));
             }
-            set_attr(self, st.s.ispresent, Py_True);
-            set_attr(self, st.s.notation_in_ref, notation.get());
-            set_attr(self, st.s.index_in_ref, index.get());
+            r.set(st.s.ispresent, Py_True);
+            r.set(st.s.notation_in_ref, notation.get());
+            r.set(st.s.index_in_ref, index.get());
             break;
         }
         if (PyErr_Occurred()) throw_error();
     }
     {
-        ref present = get_attr(self, present_name);
+        ref present = r.get(present_name);
         if (truthy(present.get())) {
-            ref auto_help = get_attr(self, st.s.auto_help);
+            ref auto_help = r.get(st.s.auto_help);
             if (truthy(auto_help.get())) {
-                ref help_notations = get_attr(self, st.s.help_notations);
+                ref help_notations = r.get(st.s.help_notations);
                 if (truthy(help_notations.get())) {
                     PyObject* args[] = {self, st.s.single, Py_False};
                     ref kwnames = ref::steal(PyTuple_Pack(2, st.s.capture_type, st.s.raise_errors));
                     ref trigger = call_method(self, st.s.parse_m, args, kwnames.get());
                     if (truthy(trigger.get())) {
-                        ref current = get_attr(self, st.s.help_notations);
+                        ref current = r.get(st.s.help_notations);
                         if (contains(current.get(), trigger.get())) {
                             ref zero = ref::steal(PyLong_FromLong(0));
                             PyObject* hargs[] = {Py_True, zero.get()};
@@ -84,11 +84,11 @@ ref partial(module_state& st, call_args a) {
         }
     }
     {
-        ref required = get_attr(self, st.s.required);
+        ref required = r.get(st.s.required);
         if (truthy(required.get())) {
-            ref present = get_attr(self, present_name);
-            if (!truthy(present.get()) && !has_attr(self, st.s.default_) && truthy(a[1])) {
-                ref notations = get_attr(self, st.s.notations);
+            ref present = r.get(present_name);
+            if (!truthy(present.get()) && !r.has(st.s.default_) && truthy(a[1])) {
+                ref notations = r.get(st.s.notations);
                 ref text = str_of(notations.get());
                 ref message = ref::steal(
                     PyUnicode_FromFormat("Any one of %U is a mandatory argument in this context!", text.get()));

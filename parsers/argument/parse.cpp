@@ -2,6 +2,7 @@
 // given by the reference objects.
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
+#include "module/fastpath.hpp"
 #include "module/records.hpp"
 
 namespace tamsel::argument {

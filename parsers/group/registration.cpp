@@ -29,12 +29,13 @@ struct base_rollback {
     }
 };
 
-ref build_member(module_state& st, PyObject* self, PyObject* name, PyObject* notations, bool base, call_args a) {
-    ref reference = get_attr(self, st.s.reference);
-    ref help_notations = get_attr(self, st.s.help_notations);
-    ref app_name = get_attr(self, st.s.application_name);
-    ref app_version = get_attr(self, st.s.application_version);
-    ref app_description = get_attr(self, st.s.application_description);
+ref build_member(module_state& st, const record& group, PyObject* name, PyObject* notations, bool base,
+                 call_args a) {
+    ref reference = group.get(st.s.reference);
+    ref help_notations = group.get(st.s.help_notations);
+    ref app_name = group.get(st.s.application_name);
+    ref app_version = group.get(st.s.application_version);
+    ref app_description = group.get(st.s.application_description);
     ref zero = ref::steal(PyLong_FromLong(0));
     const Py_ssize_t n = PyTuple_GET_SIZE(notations);
     constexpr int nkw = 11;
@@ -79,40 +80,41 @@ ref register_singlet(module_state& st, call_args a) {
     PyObject* notations = a.varargs;
     if (!PyBool_Check(a[r_base])) raise_with(st.parameter_error, "'base' parameter must be of type <class 'bool'>.");
     const bool base = a[r_base] == Py_True;
+    const record group(self, exact_singlets(st, self));
     base_rollback rollback{st, self, {}};
     if (base) {
-        ref current = get_attr(self, st.s.base);
+        ref current = group.get(st.s.base);
         if (current.get() != Py_None) {
-            ref group_name = get_attr(self, st.s.name);
+            ref group_name = group.get(st.s.name);
             ref head = new_str("base argument for group '");
             ref tail = new_str("' has already been registered.");
             ref message = concat2(concat2(head.get(), group_name.get()).get(), tail.get());
             raise_with(PyExc_RuntimeError, message.get());
         }
-        set_attr(self, st.s.base, name);
+        group.set(st.s.base, name);
         rollback.previous = current;
         rollback.armed = true;
     }
-    ref member = build_member(st, self, name, notations, base, a);
+    ref member = build_member(st, group, name, notations, base, a);
     rollback.armed = false;
     {
-        ref collection = get_attr(self, st.s.collection);
+        ref collection = group.get(st.s.collection);
         check_int(PyObject_SetItem(collection.get(), name, member.get()));
     }
     {
-        ref current = get_attr(self, st.s.base);
+        ref current = group.get(st.s.base);
         if (equals(current.get(), name)) {
             ref present = get_attr(member.get(), st.s.ispresent);
-            set_attr(self, st.s.ispresent, present.get());
+            group.set(st.s.ispresent, present.get());
         }
     }
     if (!base && truthy(a[r_required])) {
-        ref group_present = get_attr(self, st.s.ispresent);
+        ref group_present = group.get(st.s.ispresent);
         if (truthy(group_present.get())) {
             ref missing = get_attr(member.get(), st.s.notpresent_p);
             if (truthy(missing.get())) {
-                ref collection = get_attr(self, st.s.collection);
-                ref base_name = get_attr(self, st.s.base);
+                ref collection = group.get(st.s.collection);
+                ref base_name = group.get(st.s.base);
                 ref base_member = ref::steal(PyObject_GetItem(collection.get(), base_name.get()));
                 ref base_notation = get_attr(base_member.get(), st.s.notation_p);
                 ref text = str_of(notations);

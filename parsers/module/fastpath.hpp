@@ -54,3 +54,56 @@ inline bool exact_str_equal(PyObject* a, PyObject* b) {
 }
 
 }  // namespace tamsel
+
+namespace tamsel {
+
+// Plain instance attributes of `self` (settings and parse state): straight on
+// its instance dict when `direct` (an exact instance of one of our unmodified
+// classes, which define none of these names, so the dict is where the generic
+// protocol would read and write them), through the generic protocol otherwise.
+class record {
+public:
+    record(PyObject* self, bool direct) : self_(self) {
+        if (direct) dict_ = ref::steal(PyObject_GenericGetDict(self, nullptr));
+    }
+
+    bool direct() const { return bool(dict_); }
+
+    ref get(PyObject* name) const {
+        if (dict_) {
+            if (PyObject* v = PyDict_GetItemWithError(dict_.get(), name)) return ref::borrow(v);
+            if (PyErr_Occurred()) throw_error();
+        }
+        // Missing: let the generic protocol raise the host's own error.
+        return ref::steal(PyObject_GetAttr(self_, name));
+    }
+
+    ref get_optional(PyObject* name) const {
+        if (!dict_) return get_optional_attr(self_, name);
+        PyObject* v = PyDict_GetItemWithError(dict_.get(), name);
+        if (!v && PyErr_Occurred()) throw_error();
+        return ref::borrow(v);
+    }
+
+    bool has(PyObject* name) const { return bool(get_optional(name)); }
+
+    void set(PyObject* name, PyObject* value) const {
+        if (dict_)
+            check_int(PyDict_SetItem(dict_.get(), name, value));
+        else
+            set_attr(self_, name, value);
+    }
+
+    void del(PyObject* name) const {
+        if (dict_)
+            check_int(PyDict_DelItem(dict_.get(), name));
+        else
+            del_attr(self_, name);
+    }
+
+private:
+    PyObject* self_;
+    ref dict_;
+};
+
+}  // namespace tamsel

@@ -23,7 +23,10 @@ struct function_object {
     PyObject* defaults;     // tuple or NULL
     PyObject* kwdefaults;   // dict or NULL
     PyObject* annotations;  // dict or NULL (created on read)
-    PyObject* code;
+    annotations_fn make_annotations;  // pending annotations, or NULL
+    int annotation_kind;
+    PyObject* code;         // made on first read
+    PyObject* varnames;     // co_varnames of that code object
     PyObject* globals;
     PyObject* type_params;
     PyObject* dict;
@@ -40,7 +43,9 @@ function_object* as_function(PyObject* o) { return reinterpret_cast<function_obj
 // Nesting depth of calls through this layer on the current thread. Walks over
 // group trees recurse through Python-level calls of our own functions; the
 // interpreter's recursion limit bounds them before the C stack runs out.
-thread_local int call_depth = 0;
+// initial-exec: a plain thread-pointer offset instead of a __tls_get_addr
+// call on every operation.
+thread_local int call_depth __attribute__((tls_model("initial-exec"))) = 0;
 
 struct depth_guard {
     bool entered = false;
@@ -268,6 +273,7 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->kwdefaults);
     Py_VISIT(f->annotations);
     Py_VISIT(f->code);
+    Py_VISIT(f->varnames);
     Py_VISIT(f->globals);
     Py_VISIT(f->type_params);
     Py_VISIT(f->dict);
@@ -286,6 +292,7 @@ int function_clear(PyObject* self) {
     Py_CLEAR(f->kwdefaults);
     Py_CLEAR(f->annotations);
     Py_CLEAR(f->code);
+    Py_CLEAR(f->varnames);
     Py_CLEAR(f->globals);
     Py_CLEAR(f->type_params);
     Py_CLEAR(f->dict);
@@ -372,8 +379,20 @@ int set_kwdefaults(PyObject* self, PyObject* value, void*) {
 PyObject* get_annotations(PyObject* self, void*) {
     function_object* f = as_function(self);
     if (!f->annotations) {
-        f->annotations = PyDict_New();
-        if (!f->annotations) return nullptr;
+        if (f->make_annotations && f->module) {
+            try {
+                ref module = ref::borrow(f->module);
+                f->annotations = f->make_annotations(state_of(module.get()), f->annotation_kind).release();
+            } catch (const error_already_set&) {
+                return nullptr;
+            } catch (const std::bad_alloc&) {
+                return PyErr_NoMemory();
+            }
+            f->make_annotations = nullptr;
+        } else {
+            f->annotations = PyDict_New();
+            if (!f->annotations) return nullptr;
+        }
     }
     return Py_NewRef(f->annotations);
 }
@@ -384,10 +403,25 @@ int set_annotations(PyObject* self, PyObject* value, void*) {
         return -1;
     }
     Py_XSETREF(as_function(self)->annotations, Py_XNewRef(value));
+    as_function(self)->make_annotations = nullptr;
     return 0;
 }
 
-PyObject* get_code(PyObject* self, void*) { return or_none(as_function(self)->code); }
+ref build_code(function_object* f);
+
+PyObject* get_code(PyObject* self, void*) {
+    function_object* f = as_function(self);
+    if (!f->code && f->varnames) {
+        try {
+            f->code = build_code(f).release();
+        } catch (const error_already_set&) {
+            return nullptr;
+        } catch (const std::bad_alloc&) {
+            return PyErr_NoMemory();
+        }
+    }
+    return or_none(f->code);
+}
 PyObject* get_globals(PyObject* self, void*) { return or_none(as_function(self)->globals); }
 PyObject* get_none(PyObject*, void*) { Py_RETURN_NONE; }
 
@@ -491,25 +525,28 @@ ref intern(const std::string& s) {
     return ref::steal(o);
 }
 
-ref build_code(PyObject* module, const parsed_params& p, PyObject* varnames, PyObject* name, PyObject* qualname) {
-    ref filename = get_optional_attr(module, ref(new_str("__file__")).get());
+ref build_code(function_object* f) {
+    ref file_name = new_str("__file__");
+    ref filename = f->module ? get_optional_attr(f->module, file_name.get()) : ref{};
     if (!filename || !PyUnicode_Check(filename.get())) filename = new_str("<tamsel.parsers>");
-    ref empty = ref::steal(reinterpret_cast<PyObject*>(
-        PyCode_NewEmpty(PyUnicode_AsUTF8(filename.get()), PyUnicode_AsUTF8(name), 0)));
+    const char* file = PyUnicode_AsUTF8(filename.get());
+    const char* name = PyUnicode_AsUTF8(f->name);
+    if (!file || !name) throw_error();
+    ref empty = ref::steal(reinterpret_cast<PyObject*>(PyCode_NewEmpty(file, name, 0)));
     ref replace = get_attr(empty.get(), ref(new_str("replace")).get());
     ref kwargs = ref::steal(PyDict_New());
     auto put = [&](const char* key, PyObject* value) {
         ref owned = ref::steal(value);
         check_int(PyDict_SetItemString(kwargs.get(), key, owned.get()));
     };
-    put("co_argcount", PyLong_FromSsize_t(Py_ssize_t(p.positional.size())));
-    put("co_posonlyargcount", PyLong_FromLong(p.posonly));
-    put("co_kwonlyargcount", PyLong_FromSsize_t(Py_ssize_t(p.kwonly.size())));
-    put("co_nlocals", PyLong_FromSsize_t(PyTuple_GET_SIZE(varnames)));
-    put("co_varnames", Py_NewRef(varnames));
-    put("co_flags", PyLong_FromLong(CO_OPTIMIZED | CO_NEWLOCALS | (p.has_varargs ? CO_VARARGS : 0)));
-    put("co_name", Py_NewRef(name));
-    put("co_qualname", Py_NewRef(qualname));
+    put("co_argcount", PyLong_FromLong(f->argcount));
+    put("co_posonlyargcount", PyLong_FromLong(f->posonlycount));
+    put("co_kwonlyargcount", PyLong_FromLong(f->kwonlycount));
+    put("co_nlocals", PyLong_FromSsize_t(PyTuple_GET_SIZE(f->varnames)));
+    put("co_varnames", Py_NewRef(f->varnames));
+    put("co_flags", PyLong_FromLong(CO_OPTIMIZED | CO_NEWLOCALS | (f->has_varargs ? CO_VARARGS : 0)));
+    put("co_name", Py_NewRef(f->name));
+    put("co_qualname", Py_NewRef(f->qualname));
     ref noargs = ref::steal(PyTuple_New(0));
     return ref::steal(PyObject_Call(replace.get(), noargs.get(), kwargs.get()));
 }
@@ -522,7 +559,8 @@ int function_type_init(PyObject* module, module_state& st) {
 }
 
 ref make_function(PyObject* module, module_state& st, const char* qualname_prefix, const char* name,
-                  const char* params, impl_fn impl, ref defaults, ref kwdefaults, ref annotations) {
+                  const char* params, impl_fn impl, ref defaults, ref kwdefaults, annotations_fn annotations,
+                  int annotation_kind) {
     parsed_params p = parse_params(params);
     const Py_ssize_t total = Py_ssize_t(p.positional.size() + p.kwonly.size());
     if (total > max_params) {
@@ -548,7 +586,6 @@ ref make_function(PyObject* module, module_state& st, const char* qualname_prefi
 
     ref pyname = intern(name);
     ref qualname = ref::steal(PyUnicode_FromFormat("%s.%s", qualname_prefix, name));
-    ref code = build_code(module, p, varnames.get(), pyname.get(), qualname.get());
     ref module_name = ref::steal(PyModule_GetNameObject(module));
     ref globals = ref::borrow(PyModule_GetDict(module));
 
@@ -565,8 +602,11 @@ ref make_function(PyObject* module, module_state& st, const char* qualname_prefi
     f->doc = Py_NewRef(Py_None);
     f->defaults = defaults.release();
     f->kwdefaults = kwdefaults.release();
-    f->annotations = annotations ? annotations.release() : nullptr;
-    f->code = code.release();
+    f->annotations = nullptr;
+    f->make_annotations = annotations;
+    f->annotation_kind = annotation_kind;
+    f->code = nullptr;
+    f->varnames = varnames.release();
     f->globals = globals.release();
     f->param_names = names.release();
     f->argcount = int(p.positional.size());

@@ -22,10 +22,16 @@ using impl_fn = ref (*)(module_state& st, call_args args);
 
 int function_type_init(PyObject* module, module_state& st);
 
+// Builds the annotations dict of one kind (see the layout). Annotations and
+// code objects are made when first read: typing's subscriptions and forward
+// references are costly, and most programs never look.
+using annotations_fn = ref (*)(module_state& st, int kind);
+
 // `params` is a Python parameter list without defaults, e.g.
 // "self, name, /" or "self, name, *notations, capture, helptext".
-// `defaults` (a tuple or NULL) and `kwdefaults` (a dict or NULL) are stolen.
+// `defaults` is a tuple or empty, `kwdefaults` a dict or empty.
 ref make_function(PyObject* module, module_state& st, const char* qualname_prefix, const char* name,
-                  const char* params, impl_fn impl, ref defaults, ref kwdefaults, ref annotations);
+                  const char* params, impl_fn impl, ref defaults, ref kwdefaults, annotations_fn annotations,
+                  int annotation_kind);
 
 }  // namespace tamsel

@@ -17,6 +17,99 @@ ref dict_return(PyObject* annotation) {
 
 ref empty_dict() { return ref::steal(PyDict_New()); }
 
+// The return annotations of the layout, built on first read (as a class body
+// would build them once; typing's subscriptions are too costly for import).
+enum annotation : int {
+    a_empty,
+    a_none,
+    a_str,
+    a_bool,
+    a_int,
+    a_no_return,
+    a_type_guard_str,
+    a_tuple_int,
+    a_parse_result,
+    a_self,
+    a_optional_singlet,
+    a_object_result,
+    a_singlet_init,
+};
+
+ref typing_attr(module_state& st, const char* name) {
+    ref key = new_str(name);
+    return get_attr(st.typing, key.get());
+}
+
+ref subscript(PyObject* alias, std::initializer_list<PyObject*> items) {
+    if (items.size() == 1) return ref::steal(PyObject_GetItem(alias, *items.begin()));
+    ref t = ref::steal(PyTuple_New(Py_ssize_t(items.size())));
+    Py_ssize_t i = 0;
+    for (PyObject* o : items) PyTuple_SET_ITEM(t.get(), i++, Py_NewRef(o));
+    return ref::steal(PyObject_GetItem(alias, t.get()));
+}
+
+ref build_annotations(module_state& st, int kind) {
+    const bool needs_class = kind == a_optional_singlet || kind == a_object_result;
+    if (!st.typing || !st.typevar || (needs_class && !st.singlet)) {
+        PyErr_SetString(PyExc_RuntimeError, "tamsel.parsers: the module has been cleared");
+        throw_error();
+    }
+    PyObject* str_t = reinterpret_cast<PyObject*>(&PyUnicode_Type);
+    PyObject* bool_t = reinterpret_cast<PyObject*>(&PyBool_Type);
+    PyObject* int_t = reinterpret_cast<PyObject*>(&PyLong_Type);
+    ref value;
+    switch (kind) {
+        case a_empty:
+            return empty_dict();
+        case a_none:
+            value = py_none();
+            break;
+        case a_str:
+            value = ref::borrow(str_t);
+            break;
+        case a_bool:
+            value = ref::borrow(bool_t);
+            break;
+        case a_int:
+            value = ref::borrow(int_t);
+            break;
+        case a_no_return:
+            value = typing_attr(st, "NoReturn");
+            break;
+        case a_type_guard_str:
+            value = subscript(typing_attr(st, "TypeGuard").get(), {str_t});
+            break;
+        case a_tuple_int:
+            value = subscript(typing_attr(st, "Tuple").get(), {int_t, Py_Ellipsis});
+            break;
+        case a_parse_result: {
+            ref strs = subscript(typing_attr(st, "Tuple").get(), {str_t, Py_Ellipsis});
+            value = subscript(typing_attr(st, "Union").get(), {bool_t, str_t, strs.get(), st.typevar, Py_None});
+            break;
+        }
+        case a_self:
+            value = typing_attr(st, "Self");
+            break;
+        case a_optional_singlet:
+            value = subscript(typing_attr(st, "Union").get(), {st.singlet, Py_None});
+            break;
+        case a_object_result: {
+            // "singlets" stays a forward reference, as in the class body
+            // where the class does not exist yet.
+            ref forward = new_str("singlets");
+            value = subscript(typing_attr(st, "Union").get(), {st.singlet, forward.get(), Py_None});
+            break;
+        }
+        case a_singlet_init: {
+            ref d = ref::steal(PyDict_New());
+            check_int(PyDict_SetItemString(d.get(), "default", st.typevar));
+            check_int(PyDict_SetItemString(d.get(), "return", Py_None));
+            return d;
+        }
+    }
+    return dict_return(value.get());
+}
+
 ref tuple_of(std::initializer_list<PyObject*> items) {
     ref t = ref::steal(PyTuple_New(Py_ssize_t(items.size())));
     Py_ssize_t i = 0;
@@ -47,33 +140,33 @@ struct class_builder {
 
     void put(const char* key, PyObject* value) { check_int(PyDict_SetItemString(ns.get(), key, value)); }
 
-    ref fn(const char* name, const char* params, impl_fn impl, ref annotations, ref defaults = {},
+    ref fn(const char* name, const char* params, impl_fn impl, int annotations, ref defaults = {},
            ref kwdefaults = {}) {
         return make_function(module, st, cls, name, params, impl, std::move(defaults), std::move(kwdefaults),
-                             std::move(annotations));
+                             build_annotations, annotations);
     }
 
-    void method(const char* name, const char* params, impl_fn impl, ref annotations, ref defaults = {},
+    void method(const char* name, const char* params, impl_fn impl, int annotations, ref defaults = {},
                 ref kwdefaults = {}) {
-        ref f = fn(name, params, impl, std::move(annotations), std::move(defaults), std::move(kwdefaults));
+        ref f = fn(name, params, impl, annotations, std::move(defaults), std::move(kwdefaults));
         put(name, f.get());
     }
 
-    void static_method(const char* name, const char* params, impl_fn impl, ref annotations) {
-        ref f = fn(name, params, impl, std::move(annotations));
+    void static_method(const char* name, const char* params, impl_fn impl, int annotations) {
+        ref f = fn(name, params, impl, annotations);
         ref sm = call(reinterpret_cast<PyObject*>(&PyStaticMethod_Type), f.get());
         put(name, sm.get());
     }
 
-    void property(const char* name, impl_fn getter, PyObject* getter_ann, impl_fn setter, PyObject* setter_ann,
-                  impl_fn deleter, PyObject* deleter_ann) {
-        ref fget = fn(name, "self", getter, dict_return(getter_ann));
+    void property(const char* name, impl_fn getter, int getter_ann, impl_fn setter, int setter_ann,
+                  impl_fn deleter, int deleter_ann) {
+        ref fget = fn(name, "self", getter, getter_ann);
         ref prop = call(reinterpret_cast<PyObject*>(&PyProperty_Type), fget.get());
         put(name, prop.get());
-        ref fset = fn(name, "self, value", setter, dict_return(setter_ann));
+        ref fset = fn(name, "self, value", setter, setter_ann);
         prop = ref::steal(PyObject_CallMethod(prop.get(), "setter", "O", fset.get()));
         put(name, prop.get());
-        ref fdel = fn(name, "self", deleter, dict_return(deleter_ann));
+        ref fdel = fn(name, "self", deleter, deleter_ann);
         prop = ref::steal(PyObject_CallMethod(prop.get(), "deleter", "O", fdel.get()));
         put(name, prop.get());
     }
@@ -83,8 +176,6 @@ struct host_names {
     PyObject* typing;
     PyObject* sys;
     PyObject* typevar;  // the type variable `default`
-    ref no_return;
-    ref self_type;
 };
 
 // sys.argv and sys.argv[0], read as the defaults of a class's constructor.
@@ -95,11 +186,18 @@ struct argv_defaults {
 
 argv_defaults read_argv(PyObject* sys) {
     argv_defaults d;
-    d.reference = get_attr(sys, ref(new_str("argv")).get());
-    ref argv = get_attr(sys, ref(new_str("argv")).get());
+    ref argv_name = new_str("argv");
+    d.reference = get_attr(sys, argv_name.get());
+    ref argv = get_attr(sys, argv_name.get());
     ref zero = ref::steal(PyLong_FromLong(0));
     d.application_name = ref::steal(PyObject_GetItem(argv.get(), zero.get()));
     return d;
+}
+
+ref kwdefaults_of(std::initializer_list<std::pair<const char*, PyObject*>> items) {
+    ref kw = ref::steal(PyDict_New());
+    for (const auto& [key, value] : items) check_int(PyDict_SetItemString(kw.get(), key, value));
+    return kw;
 }
 
 ref build_singlet(PyObject* module, module_state& st, host_names& h) {
@@ -128,81 +226,51 @@ ref build_singlet(PyObject* module, module_state& st, host_names& h) {
     ref capture_types = str_tuple({"auto", "single", "boolean"});
     b.put("__allowed_capture_types__", capture_types.get());
 
-    PyObject* none = Py_None;
-    PyObject* str_t = reinterpret_cast<PyObject*>(&PyUnicode_Type);
-    PyObject* bool_t = reinterpret_cast<PyObject*>(&PyBool_Type);
-    PyObject* int_t = reinterpret_cast<PyObject*>(&PyLong_Type);
-    PyObject* nr = h.no_return.get();
-
-    b.method("__getitem__", "self, name, /", a::getitem, empty_dict());
-    b.method("__setitem__", "self, name, value, /", a::setitem, dict_return(none));
-    b.method("__delitem__", "self, name, /", a::delitem, dict_return(none));
-    b.method("__str__", "self", a::str, dict_return(str_t));
-    b.method("__repr__", "self", a::repr, dict_return(str_t));
-    b.property("__readonly__", a::readonly_get, nr, a::readonly_set, nr, a::readonly_del, nr);
-    {
-        ref type_guard = get_attr(h.typing, ref(new_str("TypeGuard")).get());
-        ref guard_str = ref::steal(PyObject_GetItem(type_guard.get(), str_t));
-        b.static_method("__version_format_checker__", "candidate", a::version_format_checker,
-                        dict_return(guard_str.get()));
-    }
+    b.method("__getitem__", "self, name, /", a::getitem, a_empty);
+    b.method("__setitem__", "self, name, value, /", a::setitem, a_none);
+    b.method("__delitem__", "self, name, /", a::delitem, a_none);
+    b.method("__str__", "self", a::str, a_str);
+    b.method("__repr__", "self", a::repr, a_str);
+    b.property("__readonly__", a::readonly_get, a_no_return, a::readonly_set, a_no_return, a::readonly_del,
+               a_no_return);
+    b.static_method("__version_format_checker__", "candidate", a::version_format_checker, a_type_guard_str);
     {
         argv_defaults argv = read_argv(h.sys);
-        ref kw = ref::steal(PyDict_New());
-        auto set = [&](const char* k, PyObject* v) { check_int(PyDict_SetItemString(kw.get(), k, v)); };
         ref s_auto = new_str("auto"), s_empty = new_str(""), s_version = new_str("1.0");
         ref one = ref::steal(PyLong_FromLong(1));
         ref empty = ref::steal(PyTuple_New(0));
-        set("capture", s_auto.get());
-        set("helptext", s_empty.get());
-        set("required", Py_False);
-        set("default", Py_Ellipsis);
-        set("reference", argv.reference.get());
-        set("skip", one.get());
-        set("auto_help", Py_False);
-        set("help_notations", empty.get());
-        set("application_name", argv.application_name.get());
-        set("application_version", s_version.get());
-        set("application_description", s_empty.get());
-        ref ann = ref::steal(PyDict_New());
-        check_int(PyDict_SetItemString(ann.get(), "default", h.typevar));
-        check_int(PyDict_SetItemString(ann.get(), "return", none));
+        ref kw = kwdefaults_of({{"capture", s_auto.get()},
+                                {"helptext", s_empty.get()},
+                                {"required", Py_False},
+                                {"default", Py_Ellipsis},
+                                {"reference", argv.reference.get()},
+                                {"skip", one.get()},
+                                {"auto_help", Py_False},
+                                {"help_notations", empty.get()},
+                                {"application_name", argv.application_name.get()},
+                                {"application_version", s_version.get()},
+                                {"application_description", s_empty.get()}});
         b.method("__init__",
                  "self, name, *notations, capture, helptext, required, default, reference, skip, auto_help, "
                  "help_notations, application_name, application_version, application_description",
-                 a::init, std::move(ann), {}, std::move(kw));
+                 a::init, a_singlet_init, {}, std::move(kw));
     }
     {
         ref zero = ref::steal(PyLong_FromLong(0));
-        b.method("__helptext__", "self, exit, exit_code", a::helptext, dict_return(none), tuple_of({zero.get()}));
+        b.method("__helptext__", "self, exit, exit_code", a::helptext, a_none, tuple_of({zero.get()}));
     }
-    b.property("__present__", a::present_get, bool_t, a::guarded_set, nr, a::guarded_del, nr);
-    b.property("__notation__", a::notation_get, str_t, a::guarded_set, nr, a::guarded_del, nr);
-    b.property("__index__", a::index_get, int_t, a::guarded_set, nr, a::guarded_del, nr);
-    b.method("__partial__", "self, raise_error", a::partial, dict_return(none), tuple_of({Py_True}));
-    b.property("__usage__", a::usage_get, str_t, a::guarded_set, nr, a::guarded_del, nr);
-    b.static_method("__value_in_reference__", "*reference, value", a::value_in_reference, dict_return(bool_t));
-    {
-        ref tuple_alias = get_attr(h.typing, ref(new_str("Tuple")).get());
-        ref params = tuple_of({int_t, Py_Ellipsis});
-        ref ints = ref::steal(PyObject_GetItem(tuple_alias.get(), params.get()));
-        b.static_method("__indices_of_reference__", "*reference, index_to_check", a::indices_of_reference,
-                        dict_return(ints.get()));
-    }
-    {
-        ref tuple_alias = get_attr(h.typing, ref(new_str("Tuple")).get());
-        ref params = tuple_of({str_t, Py_Ellipsis});
-        ref strs = ref::steal(PyObject_GetItem(tuple_alias.get(), params.get()));
-        ref union_form = get_attr(h.typing, ref(new_str("Union")).get());
-        ref members = tuple_of({bool_t, str_t, strs.get(), h.typevar, none});
-        ref result = ref::steal(PyObject_GetItem(union_form.get(), members.get()));
-        ref kw = ref::steal(PyDict_New());
-        check_int(PyDict_SetItemString(kw.get(), "capture_type", none));
-        check_int(PyDict_SetItemString(kw.get(), "raise_errors", Py_True));
-        b.method("__parse__", "self, *reference, capture_type, raise_errors", a::parse, dict_return(result.get()),
-                 {}, std::move(kw));
-    }
-    b.property("__notpresent__", a::notpresent_get, bool_t, a::guarded_set, nr, a::guarded_del, nr);
+    b.property("__present__", a::present_get, a_bool, a::guarded_set, a_no_return, a::guarded_del, a_no_return);
+    b.property("__notation__", a::notation_get, a_str, a::guarded_set, a_no_return, a::guarded_del, a_no_return);
+    b.property("__index__", a::index_get, a_int, a::guarded_set, a_no_return, a::guarded_del, a_no_return);
+    b.method("__partial__", "self, raise_error", a::partial, a_none, tuple_of({Py_True}));
+    b.property("__usage__", a::usage_get, a_str, a::guarded_set, a_no_return, a::guarded_del, a_no_return);
+    b.static_method("__value_in_reference__", "*reference, value", a::value_in_reference, a_bool);
+    b.static_method("__indices_of_reference__", "*reference, index_to_check", a::indices_of_reference,
+                    a_tuple_int);
+    b.method("__parse__", "self, *reference, capture_type, raise_errors", a::parse, a_parse_result, {},
+             kwdefaults_of({{"capture_type", Py_None}, {"raise_errors", Py_True}}));
+    b.property("__notpresent__", a::notpresent_get, a_bool, a::guarded_set, a_no_return, a::guarded_del,
+               a_no_return);
     b.put("__orig_bases__", orig_bases.get());
     st.capture_types = capture_types.release();
 
@@ -211,7 +279,7 @@ ref build_singlet(PyObject* module, module_state& st, host_names& h) {
     return ref::steal(PyObject_Call(reinterpret_cast<PyObject*>(&PyType_Type), args.get(), nullptr));
 }
 
-ref build_singlets(PyObject* module, module_state& st, host_names& h, PyObject* singlet) {
+ref build_singlets(PyObject* module, module_state& st, host_names& h) {
     namespace g = group;
     class_builder b{module, st, "singlets"};
     ref module_name = ref::steal(PyModule_GetNameObject(module));
@@ -224,81 +292,54 @@ ref build_singlets(PyObject* module, module_state& st, host_names& h, PyObject* 
     b.put("__attrs__", keys.get());
     st.singlets_keys = Py_NewRef(keys.get());
 
-    PyObject* none = Py_None;
-    PyObject* nr = h.no_return.get();
-    PyObject* self_t = h.self_type.get();
-    ref union_form = get_attr(h.typing, ref(new_str("Union")).get());
-
-    b.method("__getitem__", "self, name, /", g::getitem, empty_dict());
-    b.method("__setitem__", "self, name, value, /", g::setitem, dict_return(none));
-    b.method("__delitem__", "self, name, /", g::delitem, dict_return(nr));
-    b.property("__readonly__", g::readonly_get, nr, g::readonly_set, nr, g::readonly_del, nr);
-    {
-        ref members = tuple_of({singlet, none});
-        ref optional = ref::steal(PyObject_GetItem(union_form.get(), members.get()));
-        b.property("__base__", g::base_get, optional.get(), g::guarded_set, nr, g::guarded_del, nr);
-    }
+    b.method("__getitem__", "self, name, /", g::getitem, a_empty);
+    b.method("__setitem__", "self, name, value, /", g::setitem, a_none);
+    b.method("__delitem__", "self, name, /", g::delitem, a_no_return);
+    b.property("__readonly__", g::readonly_get, a_no_return, g::readonly_set, a_no_return, g::readonly_del,
+               a_no_return);
+    b.property("__base__", g::base_get, a_optional_singlet, g::guarded_set, a_no_return, g::guarded_del,
+               a_no_return);
     {
         argv_defaults argv = read_argv(h.sys);
         ref s_empty = new_str(""), s_version = new_str("1.0");
         ref one = ref::steal(PyLong_FromLong(1));
         ref empty = ref::steal(PyTuple_New(0));
-        ref defaults = tuple_of({none, s_empty.get(), argv.reference.get(), one.get(), Py_False, empty.get(),
+        ref defaults = tuple_of({Py_None, s_empty.get(), argv.reference.get(), one.get(), Py_False, empty.get(),
                                  argv.application_name.get(), s_version.get(), s_empty.get()});
         b.method("__init__",
                  "self, name, parent, helptext, reference, skip, auto_help, help_notations, application_name, "
                  "application_version, application_description",
-                 g::init, dict_return(none), std::move(defaults));
+                 g::init, a_none, std::move(defaults));
     }
-    {
-        ref s_auto = new_str("auto"), s_empty = new_str("");
-        ref kw = ref::steal(PyDict_New());
-        auto set = [&](const char* k, PyObject* v) { check_int(PyDict_SetItemString(kw.get(), k, v)); };
-        set("base", Py_False);
-        set("capture", s_auto.get());
-        set("helptext", s_empty.get());
-        set("required", Py_False);
-        set("default", Py_Ellipsis);
-        b.method("__singlet__", "self, name, *notations, base, capture, helptext, required, default",
-                 g::register_singlet, dict_return(self_t), {}, std::move(kw));
-    }
-    {
-        ref s_empty = new_str("");
-        b.method("__singlets__", "self, name, parent, helptext", g::register_singlets, dict_return(self_t),
-                 tuple_of({none, s_empty.get()}));
-    }
+    ref s_auto = new_str("auto"), s_empty = new_str("");
+    b.method("__singlet__", "self, name, *notations, base, capture, helptext, required, default",
+             g::register_singlet, a_self, {},
+             kwdefaults_of({{"base", Py_False},
+                            {"capture", s_auto.get()},
+                            {"helptext", s_empty.get()},
+                            {"required", Py_False},
+                            {"default", Py_Ellipsis}}));
+    b.method("__singlets__", "self, name, parent, helptext", g::register_singlets, a_self,
+             tuple_of({Py_None, s_empty.get()}));
     {
         ref zero = ref::steal(PyLong_FromLong(0));
-        b.method("__helptext__", "self, exit, exit_code, acknowledgement, usage", g::helptext, dict_return(none),
+        b.method("__helptext__", "self, exit, exit_code, acknowledgement, usage", g::helptext, a_none,
                  tuple_of({zero.get(), Py_True, Py_True}));
     }
-    b.method("__parse__", "self, reference, order", g::parse, empty_dict(), tuple_of({none}));
-    {
-        ref forward = new_str("singlets");
-        ref members = tuple_of({singlet, forward.get(), none});
-        ref result = ref::steal(PyObject_GetItem(union_form.get(), members.get()));
-        b.method("__object__", "self, name, /", g::object, dict_return(result.get()));
-    }
-    {
-        ref s_auto = new_str("auto"), s_empty = new_str("");
-        ref kw = ref::steal(PyDict_New());
-        auto set = [&](const char* k, PyObject* v) { check_int(PyDict_SetItemString(kw.get(), k, v)); };
-        set("base", Py_False);
-        set("capture", s_auto.get());
-        set("helptext", s_empty.get());
-        set("required", Py_False);
-        set("default", Py_Ellipsis);
-        b.method("__register_singlet_for_this_singlets_object__",
-                 "self, singlets_object_name, singlet_object_name, *notations, base, capture, helptext, required, "
-                 "default",
-                 g::register_singlet_for, dict_return(self_t), {}, std::move(kw));
-    }
-    {
-        ref s_empty = new_str("");
-        b.method("__register_singlets_for_this_singlets_object__",
-                 "self, parent_singlets_object_name, child_singlets_object_name, helptext", g::register_singlets_for,
-                 dict_return(self_t), tuple_of({s_empty.get()}));
-    }
+    b.method("__parse__", "self, reference, order", g::parse, a_empty, tuple_of({Py_None}));
+    b.method("__object__", "self, name, /", g::object, a_object_result);
+    b.method("__register_singlet_for_this_singlets_object__",
+             "self, singlets_object_name, singlet_object_name, *notations, base, capture, helptext, required, "
+             "default",
+             g::register_singlet_for, a_self, {},
+             kwdefaults_of({{"base", Py_False},
+                            {"capture", s_auto.get()},
+                            {"helptext", s_empty.get()},
+                            {"required", Py_False},
+                            {"default", Py_Ellipsis}}));
+    b.method("__register_singlets_for_this_singlets_object__",
+             "self, parent_singlets_object_name, child_singlets_object_name, helptext", g::register_singlets_for,
+             a_self, tuple_of({s_empty.get()}));
 
     ref name = new_str("singlets");
     ref no_bases = ref::steal(PyTuple_New(0));
@@ -365,8 +406,9 @@ void exec_statements(PyObject* module) {
     st.typing_iterable = get_attr(typing.get(), ref(new_str("Iterable")).get()).release();
     st.default_help_notations = str_tuple({"--help", "-h"}).release();
 
-    host_names h{typing.get(), sys.get(), typevar.get(), get_attr(typing.get(), ref(new_str("NoReturn")).get()),
-                 get_attr(typing.get(), ref(new_str("Self")).get())};
+    st.typing = Py_NewRef(typing.get());
+    st.typevar = Py_NewRef(typevar.get());
+    host_names h{typing.get(), sys.get(), typevar.get()};
 
     ref singlet = build_singlet(module, st, h);
     bind(module, "singlet", singlet.get());
@@ -374,7 +416,7 @@ void exec_statements(PyObject* module) {
     if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(st.singlet)))
         st.singlet_tag = reinterpret_cast<PyTypeObject*>(st.singlet)->tp_version_tag;
 
-    ref singlets = build_singlets(module, st, h, st.singlet);
+    ref singlets = build_singlets(module, st, h);
     bind(module, "singlets", singlets.get());
     st.singlets = singlets.release();
     if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(st.singlets)))

@@ -6,6 +6,8 @@ int state_traverse(module_state& st, visitproc visit, void* arg) {
     Py_VISIT(st.function_type);
     Py_VISIT(st.singlet);
     Py_VISIT(st.singlets);
+    Py_VISIT(st.typing);
+    Py_VISIT(st.typevar);
     Py_VISIT(st.typing_iterable);
     Py_VISIT(st.parameter_error);
     Py_VISIT(st.argument_error);
@@ -22,6 +24,8 @@ void state_clear(module_state& st) {
     Py_CLEAR(st.function_type);
     Py_CLEAR(st.singlet);
     Py_CLEAR(st.singlets);
+    Py_CLEAR(st.typing);
+    Py_CLEAR(st.typevar);
     Py_CLEAR(st.typing_iterable);
     Py_CLEAR(st.parameter_error);
     Py_CLEAR(st.argument_error);

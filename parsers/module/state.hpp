@@ -90,6 +90,8 @@ struct module_state {
     PyTypeObject* function_type = nullptr;
     PyObject* singlet = nullptr;   // the class `singlet`
     PyObject* singlets = nullptr;  // the class `singlets`
+    PyObject* typing = nullptr;
+    PyObject* typevar = nullptr;  // the type variable `default`
     PyObject* typing_iterable = nullptr;
     PyObject* parameter_error = nullptr;
     PyObject* argument_error = nullptr;
