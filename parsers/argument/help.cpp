@@ -101,18 +101,19 @@ ref partial(module_state& st, call_args a) {
 
 ref helptext(module_state& st, call_args a) {
     PyObject* self = a[0];
+    const printer print_line;
     ref app_name = str_of(get_attr(self, st.s.application_name).get());
     ref app_version = str_of(get_attr(self, st.s.application_version).get());
-    print_line(ref::steal(PyUnicode_FromFormat("\n%U v%U", app_name.get(), app_version.get())).get());
+    print_line.line(ref::steal(PyUnicode_FromFormat("\n%U v%U", app_name.get(), app_version.get())).get());
     ref description = str_of(get_attr(self, st.s.application_description).get());
-    print_line(ref::steal(PyUnicode_FromFormat("%U\n", description.get())).get());
+    print_line.line(ref::steal(PyUnicode_FromFormat("%U\n", description.get())).get());
 
     ref help_notations = get_attr(self, st.s.help_notations);
     const bool has_help = truthy(help_notations.get());
     ref adder = new_str("");
     if (has_help) adder = bracketed(help_notations.get());
     ref usage = str_of(get_attr(self, st.s.usage_p).get());
-    print_line(ref::steal(PyUnicode_FromFormat("usage: %U %U%U\n", app_name.get(), usage.get(), adder.get())).get());
+    print_line.line(ref::steal(PyUnicode_FromFormat("usage: %U %U%U\n", app_name.get(), usage.get(), adder.get())).get());
 
     ref sep = new_str(" | ");
     ref h = has_help ? ref::steal(PyUnicode_Join(sep.get(), help_notations.get())) : new_str("");
@@ -122,11 +123,11 @@ ref helptext(module_state& st, call_args a) {
     if (has_help && PyUnicode_GET_LENGTH(h.get()) > m) m = PyUnicode_GET_LENGTH(h.get());
     if (has_help) {
         ref padded = ljust(h.get(), m + 3);
-        print_line(ref::steal(PyUnicode_FromFormat("%U : show this helptext and exit.", padded.get())).get());
+        print_line.line(ref::steal(PyUnicode_FromFormat("%U : show this helptext and exit.", padded.get())).get());
     }
     ref text = str_of(get_attr(self, st.s.helptext).get());
     ref padded = ljust(s.get(), m + 3);
-    print_line(ref::steal(PyUnicode_FromFormat("%U : %U", padded.get(), text.get())).get());
+    print_line.line(ref::steal(PyUnicode_FromFormat("%U : %U", padded.get(), text.get())).get());
 
     if (truthy(a[1])) {
         ref exc = call(PyExc_SystemExit, a[2]);

@@ -2,6 +2,7 @@
 // the guard through which the properties refuse writes.
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
+#include "module/fastpath.hpp"
 
 namespace tamsel::argument {
 
@@ -46,8 +47,9 @@ ref index_get(module_state& st, call_args a) {
 
 ref usage_get(module_state& st, call_args a) {
     PyObject* self = a[0];
-    ref notations = get_attr(self, st.s.notations);
-    ref capture = get_attr(self, st.s.capture_type);
+    const record r(self, exact_singlet(st, self));
+    ref notations = r.get(st.s.notations);
+    ref capture = r.get(st.s.capture_type);
     const Py_ssize_t count = check_size(PyObject_Size(notations.get()));
     enum { boolean, single, other } kind;
     if (equals(capture.get(), st.s.boolean))
@@ -65,26 +67,23 @@ ref usage_get(module_state& st, call_args a) {
             PyErr_SetString(PyExc_IndexError, "tuple index out of range");
             throw_error();
         }
-        static const char* const closing[] = {" ]", " [VALUE] ]", " [...] ]"};
-        ref head = new_str("[ ");
-        ref text = ref::steal(PyUnicode_Concat(head.get(), n.get()));
-        ref tail = new_str(closing[kind]);
-        return ref::steal(PyUnicode_Concat(text.get(), tail.get()));
+        PyObject* closing[] = {st.s.close_usage, st.s.value_usage_end, st.s.many_usage_end};
+        ref text = concat2(st.s.open_usage, n.get());
+        return concat2(text.get(), closing[kind]);
     }
 
-    static const char* const closing[] = {"]", " [VALUE]]", " [...]]"};
+    PyObject* closing[] = {st.s.rbracket, st.s.value_piece_end, st.s.many_piece_end};
     ref pieces = ref::steal(PyList_New(0));
-    ref open = new_str("["), close = new_str(closing[kind]);
-    check_int(PyList_Append(pieces.get(), ref(new_str("[ ")).get()));
+    check_int(PyList_Append(pieces.get(), st.s.open_usage));
     ref it = ref::steal(PyObject_GetIter(notations.get()));
     while (ref n = ref::steal_or_null(PyIter_Next(it.get()))) {
-        ref text = ref::steal(PyObject_Format(n.get(), st.s.empty));
-        check_int(PyList_Append(pieces.get(), open.get()));
+        ref text = PyUnicode_CheckExact(n.get()) ? n : ref::steal(PyObject_Format(n.get(), st.s.empty));
+        check_int(PyList_Append(pieces.get(), st.s.lbracket));
         check_int(PyList_Append(pieces.get(), text.get()));
-        check_int(PyList_Append(pieces.get(), close.get()));
+        check_int(PyList_Append(pieces.get(), closing[kind]));
     }
     if (PyErr_Occurred()) throw_error();
-    check_int(PyList_Append(pieces.get(), ref(new_str(" ]")).get()));
+    check_int(PyList_Append(pieces.get(), st.s.close_usage));
     return ref::steal(PyUnicode_Join(st.s.empty, pieces.get()));
 }
 

@@ -3,6 +3,7 @@
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
+#include "module/fastpath.hpp"
 #include "module/output.hpp"
 #include "module/records.hpp"
 
@@ -11,20 +12,6 @@
 namespace tamsel::group {
 
 namespace {
-
-void print_args(std::initializer_list<PyObject*> items) {
-    PyObject* builtins = PyEval_GetBuiltins();
-    if (!builtins) throw_error();
-    ref key = new_str("print");
-    PyObject* print = PyDict_GetItemWithError(builtins, key.get());
-    if (!print) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'print' is not defined");
-        throw_error();
-    }
-    ref keep = ref::borrow(print);
-    std::vector<PyObject*> args(items);
-    ref result = ref::steal(PyObject_Vectorcall(keep.get(), args.data(), args.size(), nullptr));
-}
 
 // The terminal's column count, through the module's own `shutil` binding.
 ref terminal_columns(module_state& st) {
@@ -37,6 +24,15 @@ ref terminal_columns(module_state& st) {
     ref keep = ref::borrow(shutil);
     ref size = ref::steal(PyObject_CallMethodNoArgs(keep.get(), st.s.get_terminal_size));
     return get_attr(size.get(), st.s.columns);
+}
+
+// member.__usage__: our own property read directly on unmodified arguments.
+ref usage_of(module_state& st, PyObject* member) {
+    if (exact_singlet(st, member)) {
+        PyObject* args[] = {member};
+        return argument::usage_get(st, call_args{args, nullptr});
+    }
+    return get_attr(member, st.s.usage_p);
 }
 
 struct row {
@@ -60,17 +56,19 @@ ref helptext(module_state& st, call_args a) {
         ref tail = new_str("'; Failure to generate heltext.");
         raise_with(st.argument_error, concat2(concat2(head.get(), name.get()).get(), tail.get()).get());
     }
-    ref app_name = get_attr(self, st.s.application_name);
+    const printer print;
+    const record group(self, exact_singlets(st, self));
+    ref app_name = group.get(st.s.application_name);
     const Py_ssize_t name_length = check_size(PyObject_Size(app_name.get()));
     if (truthy(acknowledgement)) {
-        ref app_version = get_attr(self, st.s.application_version);
+        ref app_version = group.get(st.s.application_version);
         ref nl = new_str("\n"), v = new_str(" v");
-        print_line(concat2(concat2(concat2(nl.get(), app_name.get()).get(), v.get()).get(), app_version.get()).get());
-        ref description = get_attr(self, st.s.application_description);
-        print_line(concat2(description.get(), nl.get()).get());
+        print.line(concat2(concat2(concat2(nl.get(), app_name.get()).get(), v.get()).get(), app_version.get()).get());
+        ref description = group.get(st.s.application_description);
+        print.line(concat2(description.get(), nl.get()).get());
     }
 
-    ref help_notations = get_attr(self, st.s.help_notations);
+    ref help_notations = group.get(st.s.help_notations);
     const bool has_help = truthy(help_notations.get());
     ref adder = has_help ? bracketed(help_notations.get()) : new_str("");
 
@@ -86,7 +84,8 @@ ref helptext(module_state& st, call_args a) {
     };
 
     std::vector<row> rows;
-    ref sep = new_str(" | ");
+    PyObject* sep_ = st.s.bar;
+    ref sep = ref::borrow(sep_);
     Py_ssize_t maxlength = 0;
     if (has_help) {
         ref joined = ref::steal(PyUnicode_Join(sep.get(), help_notations.get()));
@@ -94,9 +93,9 @@ ref helptext(module_state& st, call_args a) {
         rows.push_back({joined, new_str("show this helptext and exit.")});
     }
 
-    ref collection = get_attr(self, st.s.collection);
+    ref collection = group.get(st.s.collection);
     ref base_member = ref::steal(PyObject_GetItem(collection.get(), base.get()));
-    ref usage_text = get_attr(base_member.get(), st.s.usage_p);
+    ref usage_text = usage_of(st, base_member.get());
     ref lines = ref::steal(PyList_New(0));
     std::vector<ref> children;
     ref members = argument::collection_values(st, self);
@@ -106,10 +105,11 @@ ref helptext(module_state& st, call_args a) {
             children.push_back(ref::borrow(member));
             continue;
         }
-        ref member_name = get_attr(member, st.s.name);
-        ref current_base = get_attr(self, st.s.base);
+        const record m(member, exact_singlet(st, member));
+        ref member_name = m.get(st.s.name);
+        ref current_base = group.get(st.s.base);
         if (not_equals(member_name.get(), current_base.get())) {
-            ref piece = get_attr(member, st.s.usage_p);
+            ref piece = usage_of(st, member);
             ref joined = concat2(usage_text.get(), piece.get());
             if (too_long(joined.get())) {
                 check_int(PyList_Append(lines.get(), usage_text.get()));
@@ -118,9 +118,9 @@ ref helptext(module_state& st, call_args a) {
                 usage_text = joined;
             }
         }
-        ref notations = get_attr(member, st.s.notations);
+        ref notations = m.get(st.s.notations);
         ref joined = ref::steal(PyUnicode_Join(sep.get(), notations.get()));
-        ref text = get_attr(member, st.s.helptext);
+        ref text = m.get(st.s.helptext);
         if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
         rows.push_back({joined, text});
     }
@@ -136,10 +136,10 @@ ref helptext(module_state& st, call_args a) {
 
     if (truthy(usage)) {
         ref word = new_str("usage:   ");
-        print_args({word.get(), app_name.get(), PyList_GET_ITEM(lines.get(), 0)});
+        print({word.get(), app_name.get(), PyList_GET_ITEM(lines.get(), 0)});
         ref indent = ljust(st.s.empty, 10 + name_length);
         for (Py_ssize_t i = 1, n = PyList_GET_SIZE(lines.get()); i < n; ++i)
-            print_args({indent.get(), PyList_GET_ITEM(lines.get(), i)});
+            print({indent.get(), PyList_GET_ITEM(lines.get(), i)});
     }
 
     ref parent = get_attr(self, st.s.parent);
@@ -151,9 +151,9 @@ ref helptext(module_state& st, call_args a) {
         ref lt = new_str("<"), parent_tail = new_str(" group (parent)>"), tail = new_str(" group>");
         ref parent_marker = concat2(concat2(lt.get(), parent_name.get()).get(), parent_tail.get());
         ref own_marker = concat2(concat2(lt.get(), own_name.get()).get(), tail.get());
-        print_args({lead.get(), syntax.get(), parent_marker.get(), own_marker.get()});
+        print({lead.get(), syntax.get(), parent_marker.get(), own_marker.get()});
         ref sentence = new_str("This argument group can only be used when the parent group is used.");
-        print_line(sentence.get());
+        print.line(sentence.get());
     }
 
     {
@@ -163,13 +163,13 @@ ref helptext(module_state& st, call_args a) {
         ref block = concat2(nl.get(), name.get());
         block = concat2(concat2(block.get(), nl.get()).get(), group_help.get());
         block = concat2(block.get(), nl.get());
-        print_line(block.get());
+        print.line(block.get());
     }
 
     ref colon = new_str(": ");
     for (const row& r : rows) {
         ref padded = ljust(r.notations.get(), maxlength + 3);
-        print_line(concat2(concat2(padded.get(), colon.get()).get(), r.text.get()).get());
+        print.line(concat2(concat2(padded.get(), colon.get()).get(), r.text.get()).get());
     }
 
     if (!children.empty()) {

@@ -6,22 +6,49 @@
 
 namespace tamsel {
 
-// print(text): looked up in the builtins at each call, as Python code would.
-inline void print_line(PyObject* text) {
-    PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-    if (!builtins) throw_error();
-    PyObject* print = PyDict_GetItemWithError(builtins, ref(new_str("print")).get());
-    if (!print) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'print' is not defined");
-        throw_error();
+// The host's `print`, found in the builtins once per help text.
+class printer {
+public:
+    printer() {
+        PyObject* builtins = PyEval_GetBuiltins();  // borrowed
+        if (!builtins) throw_error();
+        ref key = new_str("print");
+        PyObject* print = PyDict_GetItemWithError(builtins, key.get());
+        if (!print) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'print' is not defined");
+            throw_error();
+        }
+        print_ = ref::borrow(print);
     }
-    ref keep = ref::borrow(print);
-    call(keep.get(), text);
-}
 
-// text.ljust(width)
+    // print(*items)
+    void operator()(std::initializer_list<PyObject*> items) const {
+        PyObject* args[8];
+        size_t n = 0;
+        for (PyObject* item : items) args[n++] = item;
+        ref result = ref::steal(PyObject_Vectorcall(print_.get(), args, n, nullptr));
+    }
+
+    void line(PyObject* text) const { (*this)({text}); }
+
+private:
+    ref print_;
+};
+
+// text.ljust(width), for a str.
 inline ref ljust(PyObject* text, Py_ssize_t width) {
-    return ref::steal(PyObject_CallMethod(text, "ljust", "n", width));
+    if (!PyUnicode_Check(text)) return ref::steal(PyObject_CallMethod(text, "ljust", "n", width));
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    if (n >= width) {
+        if (PyUnicode_CheckExact(text)) return ref::borrow(text);
+        return ref::steal(PyObject_CallMethod(text, "ljust", "n", width));
+    }
+    Py_UCS4 maxchar = PyUnicode_MAX_CHAR_VALUE(text);
+    if (maxchar < ' ') maxchar = ' ';
+    ref out = ref::steal(PyUnicode_New(width, maxchar));
+    if (PyUnicode_CopyCharacters(out.get(), 0, text, 0, n) < 0) throw_error();
+    if (PyUnicode_Fill(out.get(), n, width - n, ' ') < 0) throw_error();
+    return out;
 }
 
 // "".join("[" + h + "]" for h in items)

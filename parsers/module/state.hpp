@@ -83,7 +83,16 @@ namespace tamsel {
     X(k_application_version, "application-version")                        \
     X(k_application_description, "application-description")                \
     X(replace, "replace")                                                  \
-    X(values, "values")
+    X(values, "values")                                                    \
+    X(open_usage, "[ ")                                                    \
+    X(close_usage, " ]")                                                   \
+    X(lbracket, "[")                                                       \
+    X(rbracket, "]")                                                       \
+    X(value_piece_end, " [VALUE]]")                                        \
+    X(many_piece_end, " [...]]")                                           \
+    X(value_usage_end, " [VALUE] ]")                                       \
+    X(many_usage_end, " [...] ]")                                          \
+    X(bar, " | ")
 
 struct module_state {
     PyObject* module = nullptr;  // borrowed: the state lives inside it
