@@ -4,6 +4,7 @@
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
 #include "module/records.hpp"
+#include "module/validation.hpp"
 
 namespace tamsel::argument {
 
@@ -64,29 +65,12 @@ ref construct(module_state& st, call_args a, bool fresh) {
     }
     if (!is_str(a[p_helptext])) raise_template(st, st.s.strerror, "help-text");
     if (!is_bool(a[p_required])) raise_template(st, st.s.boolerror, "required parameter");
-    ref reference = ref::borrow(a[p_reference]);
-    {
-        ref replacement;
-        if (!is_iterable(st, reference.get()) || !all_str_items(reference.get(), &replacement))
-            raise_template(st, st.s.iterablerror, "reference");
-        if (replacement) reference = replacement;
-    }
-    if (!is_int(a[p_skip])) raise_with(st.parameter_error, "skip parameter must be of type <class 'int'>.");
-    if (!is_bool(a[p_auto_help]))
-        raise_with(st.parameter_error, "auto-help parameter must be of type <class 'bool'>.");
-    ref help_notations = ref::borrow(a[p_help_notations]);
-    {
-        ref replacement;
-        if (!is_iterable(st, help_notations.get()) || !all_str_items(help_notations.get(), &replacement))
-            raise_template(st, st.s.iterablerror, "help-notations");
-        if (replacement) help_notations = replacement;
-    }
-    if (!is_str(a[p_application_name])) raise_template(st, st.s.strerror, "application-name");
-    if (!is_str(a[p_application_version]) ||
-        !(own ? version_ok(a[p_application_version]) : version_passes(st, self, a[p_application_version])))
-        raise_with(st.parameter_error,
-                   "application-version provided is not in valid version format such as 1.0, 2.8.9, etc.");
-    if (!is_str(a[p_application_description])) raise_template(st, st.s.strerror, "application-description");
+    shared_settings shared = validate_shared(
+        st, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
+        a[p_application_version], a[p_application_description],
+        [&](PyObject* v) { return own ? version_ok(v) : version_passes(st, self, v); });
+    ref& reference = shared.reference;
+    ref& help_notations = shared.help_notations;
 
     ref sliced = slice_from(reference.get(), a[p_skip]);
     const bool fallback = !truthy(help_notations.get());

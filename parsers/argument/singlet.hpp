@@ -16,8 +16,10 @@ ref repr(module_state& st, call_args a);
 ref readonly_get(module_state& st, call_args a);
 ref readonly_set(module_state& st, call_args a);
 ref readonly_del(module_state& st, call_args a);
-ref guarded_set(module_state& st, call_args a);  // setters: assign to __readonly__
-ref guarded_del(module_state& st, call_args a);  // deleters: delete __readonly__
+// Setters and deleters of read-only properties (of both classes): they assign
+// to or delete `__readonly__`, whose own setter and deleter refuse.
+ref guarded_set(module_state& st, call_args a);
+ref guarded_del(module_state& st, call_args a);
 ref present_get(module_state& st, call_args a);
 ref notpresent_get(module_state& st, call_args a);
 ref notation_get(module_state& st, call_args a);

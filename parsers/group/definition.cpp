@@ -4,6 +4,7 @@
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
 #include "module/records.hpp"
+#include "module/validation.hpp"
 
 namespace tamsel::group {
 
@@ -42,28 +43,12 @@ ref init(module_state& st, call_args a) {
     PyObject* self = a[p_self];
     if (!is_str(a[p_name])) raise_template(st, st.s.strerror, "name");
     if (!is_str(a[p_helptext])) raise_template(st, st.s.strerror, "help-text");
-    ref reference = ref::borrow(a[p_reference]);
-    {
-        ref replacement;
-        if (!is_iterable(st, reference.get()) || !all_str_items(reference.get(), &replacement))
-            raise_template(st, st.s.iterablerror, "reference");
-        if (replacement) reference = replacement;
-    }
-    if (!is_int(a[p_skip])) raise_with(st.parameter_error, "skip parameter must be of type <class 'int'>.");
-    if (!is_bool(a[p_auto_help]))
-        raise_with(st.parameter_error, "auto-help parameter must be of type <class 'bool'>.");
-    ref help_notations = ref::borrow(a[p_help_notations]);
-    {
-        ref replacement;
-        if (!is_iterable(st, help_notations.get()) || !all_str_items(help_notations.get(), &replacement))
-            raise_template(st, st.s.iterablerror, "help-notations");
-        if (replacement) help_notations = replacement;
-    }
-    if (!is_str(a[p_application_name])) raise_template(st, st.s.strerror, "application-name");
-    if (!is_str(a[p_application_version]) || !version_passes(st, a[p_application_version]))
-        raise_with(st.parameter_error,
-                   "application-version provided is not in valid version format such as 1.0, 2.8.9, etc.");
-    if (!is_str(a[p_application_description])) raise_template(st, st.s.strerror, "application-description");
+    shared_settings shared = validate_shared(
+        st, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
+        a[p_application_version], a[p_application_description],
+        [&](PyObject* v) { return version_passes(st, v); });
+    ref& reference = shared.reference;
+    ref& help_notations = shared.help_notations;
     if (a[p_parent] != Py_None && !is_singlets(st, a[p_parent]))
         raise_with(st.parameter_error, "parent parameter must be of the type 'singlets' or None.");
 
@@ -169,16 +154,6 @@ ref readonly_set(module_state&, call_args) {
 
 ref readonly_del(module_state&, call_args) {
     raise_with(PyExc_AttributeError, "properties of singlets class are read-only and doesn't suport deletion.");
-}
-
-ref guarded_set(module_state& st, call_args a) {
-    set_attr(a[0], st.s.readonly_p, a[1]);
-    return py_none();
-}
-
-ref guarded_del(module_state& st, call_args a) {
-    del_attr(a[0], st.s.readonly_p);
-    return py_none();
 }
 
 ref base_get(module_state& st, call_args a) {

@@ -13,8 +13,6 @@ ref readonly_get(module_state& st, call_args a);
 ref readonly_set(module_state& st, call_args a);
 ref readonly_del(module_state& st, call_args a);
 ref base_get(module_state& st, call_args a);
-ref guarded_set(module_state& st, call_args a);
-ref guarded_del(module_state& st, call_args a);
 ref init(module_state& st, call_args a);
 
 // registration and lookup

@@ -297,7 +297,8 @@ ref build_singlets(PyObject* module, module_state& st, host_names& h) {
     b.method("__delitem__", "self, name, /", g::delitem, a_no_return);
     b.property("__readonly__", g::readonly_get, a_no_return, g::readonly_set, a_no_return, g::readonly_del,
                a_no_return);
-    b.property("__base__", g::base_get, a_optional_singlet, g::guarded_set, a_no_return, g::guarded_del,
+    // Writes and deletes go through __readonly__, as on arguments.
+    b.property("__base__", g::base_get, a_optional_singlet, argument::guarded_set, a_no_return, argument::guarded_del,
                a_no_return);
     {
         argv_defaults argv = read_argv(h.sys);
