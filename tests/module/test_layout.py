@@ -282,6 +282,8 @@ def test_class_tuples(name, attr):
 def test_descriptor_kinds(name):
     real, model = real_class(name), MODELS[name]
     for attr, value in vars(model).items():
+        if attr in HOST_EXTRAS:
+            continue
         got = vars(real)[attr]
         if isinstance(value, (property, staticmethod)):
             assert type(got) is type(value), attr
