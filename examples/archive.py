@@ -4,6 +4,7 @@
     python examples/archive.py extract backup.tar --into /tmp/out
     python examples/archive.py --verbose --help
     python examples/archive.py create --help -o backup.tar
+    python examples/archive.py --help
 """
 
 import sys
@@ -53,6 +54,11 @@ def build() -> singlets:
 def main() -> int:
     try:
         tool = build()
+        # Help shows when a help notation follows an argument; the group of
+        # that argument prints its screen. Alone, or with no arguments at
+        # all, the whole tool's screen is shown.
+        if sys.argv[1:] in ([], ["--help"], ["-h"]):
+            tool.__helptext__(True, 0 if sys.argv[1:] else 2)
         result = tool.__parse__([tool])
     except (ArgumentError, ParseError) as error:
         print(f"archive: {error}", file=sys.stderr)
