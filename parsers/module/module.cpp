@@ -424,8 +424,21 @@ void exec_statements(PyObject* module) {
         st.singlets_tag = reinterpret_cast<PyTypeObject*>(st.singlets)->tp_version_tag;
 }
 
+// Everything the statements create lives as long as the module, so a
+// collection that their allocations would set off frees nothing; right after
+// the host's own imports such a collection is a full one and costs a program
+// milliseconds of its start-up. The collector is held off meanwhile and left
+// as it was found.
+struct collector_pause {
+    int was_enabled = PyGC_Disable();
+    ~collector_pause() {
+        if (was_enabled) PyGC_Enable();
+    }
+};
+
 int module_exec(PyObject* module) noexcept {
     try {
+        collector_pause pause;
         exec_statements(module);
         return 0;
     } catch (const error_already_set&) {
