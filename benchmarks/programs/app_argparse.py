@@ -1,0 +1,40 @@
+"""The whole-process example on argparse (see app_tamsel.py)."""
+
+import argparse
+
+parser = argparse.ArgumentParser(prog="app", description="Serve or build a site.")
+parser.add_argument("--verbose", "-v", action="store_true", help="say more")
+parser.add_argument("--quiet", "-q", action="store_true", help="say less")
+parser.add_argument("--color", "-c", action="store_true", help="colour the output")
+parser.add_argument("--dry-run", "-n", action="store_true", help="change nothing")
+parser.add_argument("--config", "-C", help="configuration file")
+parser.add_argument("--log-level", "-l", help="logging level")
+parser.add_argument("--profile", "-p", help="settings profile")
+parser.add_argument("--include", "-I", nargs="+", help="folders to include")
+parser.add_argument("--exclude", "-E", nargs="+", help="folders to leave out")
+parser.add_argument("--define", "-D", nargs="+", help="NAME=VALUE settings")
+commands = parser.add_subparsers(dest="command")
+
+serve = commands.add_parser("serve", help="Serve the site.")
+serve.add_argument("--host", "-H", help="address to bind")
+serve.add_argument("--port", "-P", help="port to bind")
+serve.add_argument("--workers", "-w", help="worker processes")
+serve.add_argument("--reload", "-r", action="store_true", help="reload on change")
+serve.add_argument("--debug", "-d", action="store_true", help="debug pages")
+serve.add_argument("--tls", "-t", action="store_true", help="serve over TLS")
+serve.add_argument("--watch", "-W", nargs="+", help="folders to watch")
+serve.add_argument("--env", "-e", nargs="+", help="NAME=VALUE environment")
+serve.add_argument("--origins", "-o", nargs="+", help="allowed origins")
+
+build = commands.add_parser("build", help="Build the site.")
+build.add_argument("--target", "-T", help="target name")
+build.add_argument("--jobs", "-j", help="parallel jobs")
+build.add_argument("--out", "-O", help="output folder")
+build.add_argument("--release", "-R", action="store_true", help="optimised build")
+build.add_argument("--clean", "-x", action="store_true", help="start from scratch")
+build.add_argument("--strip", "-s", action="store_true", help="strip symbols")
+build.add_argument("--features", "-F", nargs="+", help="features to enable")
+build.add_argument("--paths", "-L", nargs="+", help="library paths")
+build.add_argument("--tags", "-g", nargs="+", help="build tags")
+
+print(vars(parser.parse_args()))
