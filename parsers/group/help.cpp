@@ -75,7 +75,10 @@ ref helptext(module_state& st, call_args a) {
     ref width;
     {
         ref columns = terminal_columns(st);
-        ref reserved = ref::steal(PyLong_FromSsize_t(10 + name_length + 1));
+        // len() of a str subclass can claim any size: stay in Python ints.
+        ref length = ref::steal(PyLong_FromSsize_t(name_length));
+        ref eleven = ref::steal(PyLong_FromLong(11));
+        ref reserved = ref::steal(PyNumber_Add(length.get(), eleven.get()));
         width = ref::steal(PyNumber_Subtract(columns.get(), reserved.get()));
     }
     auto too_long = [&](PyObject* text) {
@@ -137,6 +140,10 @@ ref helptext(module_state& st, call_args a) {
     if (truthy(usage)) {
         ref word = new_str("usage:   ");
         print({word.get(), app_name.get(), PyList_GET_ITEM(lines.get(), 0)});
+        if (name_length > PY_SSIZE_T_MAX - 10) {
+            PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C ssize_t");
+            throw_error();
+        }
         ref indent = ljust(st.s.empty, 10 + name_length);
         for (Py_ssize_t i = 1, n = PyList_GET_SIZE(lines.get()); i < n; ++i)
             print({indent.get(), PyList_GET_ITEM(lines.get(), i)});
