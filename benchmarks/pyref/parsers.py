@@ -226,7 +226,7 @@ class singlet(typing.Generic[default]):
         print("usage: " + str(self.application_name) + " " + str(self.__usage__) + adder + "\n")
         helps = " | ".join(self.help_notations) if self.help_notations else ""
         notations = " | ".join(self.notations)
-        width = max(len(helps.encode()), len(notations.encode())) + 3
+        width = max(len(helps), len(notations)) + 3
         if self.help_notations:
             print(helps.ljust(width) + " : show this helptext and exit.")
         print(notations.ljust(width) + " : " + str(self.helptext))
