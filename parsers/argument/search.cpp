@@ -10,13 +10,8 @@ namespace {
 
 // Bounds the descent through nested groups (a group can be put into its own
 // collection).
-struct nesting_guard {
-    nesting_guard() {
-        if (Py_EnterRecursiveCall(" while searching nested groups")) throw_error();
-    }
-    ~nesting_guard() { Py_LeaveRecursiveCall(); }
-    nesting_guard(const nesting_guard&) = delete;
-    nesting_guard& operator=(const nesting_guard&) = delete;
+struct nesting_guard : recursion_guard {
+    nesting_guard() : recursion_guard(" while searching nested groups") {}
 };
 
 void index_search_into(module_state& st, PyObject* const* objects, Py_ssize_t count, PyObject* index_to_check,

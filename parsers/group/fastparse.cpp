@@ -64,7 +64,7 @@ bool all_exact_str(PyObject* seq) {
 
 struct nesting {
     nesting() {
-        if (Py_EnterRecursiveCall("")) fail();
+        if (stack_exhausted() || Py_EnterRecursiveCall("")) fail();
     }
     ~nesting() { Py_LeaveRecursiveCall(); }
 };

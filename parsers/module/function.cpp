@@ -55,6 +55,11 @@ struct depth_guard {
             PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded");
             throw_error();
         }
+        if (stack_exhausted()) {
+            --call_depth;
+            PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded");
+            throw_error();
+        }
         if (Py_EnterRecursiveCall(" in a tamsel.parsers call")) {
             --call_depth;
             throw_error();

@@ -157,6 +157,26 @@ inline ref call_method(PyObject* self, PyObject* name) {
     return ref::steal(PyObject_VectorcallMethod(name, stack, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
+// Whether the current thread's C stack is nearly used up. The recursion limit
+// alone does not protect it: a program may raise that limit far beyond what
+// the stack holds, and walks over deep or cyclic group trees recurse in C.
+bool stack_exhausted() noexcept;
+
+// Enters one level of recursion, raising RecursionError when the
+// interpreter's limit or the C stack would be exceeded.
+struct recursion_guard {
+    explicit recursion_guard(const char* where) {
+        if (stack_exhausted()) {
+            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+            throw_error();
+        }
+        if (Py_EnterRecursiveCall(where)) throw_error();
+    }
+    ~recursion_guard() { Py_LeaveRecursiveCall(); }
+    recursion_guard(const recursion_guard&) = delete;
+    recursion_guard& operator=(const recursion_guard&) = delete;
+};
+
 inline ref py_bool(bool b) { return ref::borrow(b ? Py_True : Py_False); }
 inline ref py_none() { return ref::borrow(Py_None); }
 
