@@ -54,12 +54,12 @@ ensure_build_tools() {
     fi
 }
 
-# make_venv PYTHON: creates (once) .venv/pyX.Y with the test requirements and
-# prints its folder.
+# make_venv PYTHON [PREFIX]: creates (once) .venv/PREFIXpyX.Y with the test
+# requirements and prints its folder.
 make_venv() {
-    local py="$1" ver venv
+    local py="$1" prefix="${2:-}" ver venv
     ver="$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
-    venv="$ROOT/.venv/py$ver"
+    venv="$ROOT/.venv/${prefix}py$ver"
     if [ ! -x "$venv/bin/python" ]; then
         say "creating $venv"
         "$py" -m venv "$venv" || die "could not create a virtualenv with $py"

@@ -17,24 +17,9 @@ command -v "$CXX" >/dev/null 2>&1 || die "no C++ compiler '$CXX' found"
 
 # One interpreter is enough here: the target, 3.12 (or what stands in for it).
 py="$(pick_pythons | cut -d' ' -f1)"
-ver="$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
-venv="$ROOT/.venv/asan-py$ver"
-
 # A virtualenv of its own, so the instrumented build never replaces the
 # normal one that scripts/test.sh installs.
-if [ ! -x "$venv/bin/python" ]; then
-    say "creating $venv"
-    "$py" -m venv "$venv" || die "could not create a virtualenv with $py"
-fi
-if ! cmp -s "$ROOT/requirements/test.txt" "$venv/.requirements" 2>/dev/null \
-   || ! cmp -s "$ROOT/requirements/build.txt" "$venv/.requirements-build" 2>/dev/null; then
-    say "installing test requirements into $venv"
-    "$venv/bin/python" -m pip install -q --disable-pip-version-check --upgrade pip >&2 || true
-    "$venv/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements/test.txt" >&2 \
-        || die "could not install the test requirements"
-    cp "$ROOT/requirements/test.txt" "$venv/.requirements"
-    cp "$ROOT/requirements/build.txt" "$venv/.requirements-build"
-fi
+venv="$(make_venv "$py" asan-)"
 
 install_package "$venv" \
     -C cmake.define.TAMSEL_SANITIZE=ON \
