@@ -187,19 +187,18 @@ ref register_singlet_for(module_state& st, call_args a) {
     PyObject* target_name = a[1];
     PyObject* notations = a.varargs;
     const Py_ssize_t n = PyTuple_GET_SIZE(notations);
-    ref storage = ref::steal(PyList_New(0));
-    check_int(PyList_Append(storage.get(), a[2]));
-    for (Py_ssize_t i = 0; i < n; ++i) check_int(PyList_Append(storage.get(), PyTuple_GET_ITEM(notations, i)));
-    for (int i = 3; i < 8; ++i) check_int(PyList_Append(storage.get(), a[i]));
     ref kwnames = ref::steal(PyTuple_Pack(5, st.s.base, st.s.capture, st.s.helptext, st.s.required, st.s.default_));
 
+    // group.__singlet__(singlet_object_name, *notations, base=..., capture=..., ...);
+    // the bound arguments stay alive for the whole call.
     auto forward = [&](PyObject* group) {
-        const Py_ssize_t total = PyList_GET_SIZE(storage.get());
-        std::vector<PyObject*> stack(size_t(total) + 1);
-        stack[0] = group;
-        for (Py_ssize_t i = 0; i < total; ++i) stack[size_t(i) + 1] = PyList_GET_ITEM(storage.get(), i);
-        return ref::steal(PyObject_VectorcallMethod(st.s.singlet_m, stack.data(), size_t(total + 1 - 5),
-                                                    kwnames.get()));
+        std::vector<PyObject*> stack;
+        stack.reserve(size_t(n) + 7);
+        stack.push_back(group);
+        stack.push_back(a[2]);
+        for (Py_ssize_t i = 0; i < n; ++i) stack.push_back(PyTuple_GET_ITEM(notations, i));
+        for (int i = 3; i < 8; ++i) stack.push_back(a[i]);
+        return ref::steal(PyObject_VectorcallMethod(st.s.singlet_m, stack.data(), size_t(n + 2), kwnames.get()));
     };
 
     ref own_name = get_attr(self, st.s.name);
