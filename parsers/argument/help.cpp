@@ -115,10 +115,10 @@ ref helptext(module_state& st, call_args a) {
     ref usage = str_of(get_attr(self, st.s.usage_p).get());
     print_line.line(ref::steal(PyUnicode_FromFormat("usage: %U %U%U\n", app_name.get(), usage.get(), adder.get())).get());
 
-    ref sep = new_str(" | ");
-    ref h = has_help ? ref::steal(PyUnicode_Join(sep.get(), help_notations.get())) : new_str("");
+    PyObject* sep = st.s.bar;
+    ref h = has_help ? ref::steal(PyUnicode_Join(sep, help_notations.get())) : new_str("");
     ref notations = get_attr(self, st.s.notations);
-    ref s = ref::steal(PyUnicode_Join(sep.get(), notations.get()));
+    ref s = ref::steal(PyUnicode_Join(sep, notations.get()));
     Py_ssize_t m = PyUnicode_GET_LENGTH(s.get());
     if (has_help && PyUnicode_GET_LENGTH(h.get()) > m) m = PyUnicode_GET_LENGTH(h.get());
     if (has_help) {

@@ -87,11 +87,10 @@ ref helptext(module_state& st, call_args a) {
     };
 
     std::vector<row> rows;
-    PyObject* sep_ = st.s.bar;
-    ref sep = ref::borrow(sep_);
+    PyObject* sep = st.s.bar;
     Py_ssize_t maxlength = 0;
     if (has_help) {
-        ref joined = ref::steal(PyUnicode_Join(sep.get(), help_notations.get()));
+        ref joined = ref::steal(PyUnicode_Join(sep, help_notations.get()));
         maxlength = PyUnicode_GET_LENGTH(joined.get());
         rows.push_back({joined, new_str("show this helptext and exit.")});
     }
@@ -122,7 +121,7 @@ ref helptext(module_state& st, call_args a) {
             }
         }
         ref notations = m.get(st.s.notations);
-        ref joined = ref::steal(PyUnicode_Join(sep.get(), notations.get()));
+        ref joined = ref::steal(PyUnicode_Join(sep, notations.get()));
         ref text = m.get(st.s.helptext);
         if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
         rows.push_back({joined, text});

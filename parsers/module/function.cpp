@@ -47,33 +47,25 @@ function_object* as_function(PyObject* o) { return reinterpret_cast<function_obj
 // call on every operation.
 thread_local int call_depth __attribute__((tls_model("initial-exec"))) = 0;
 
-struct depth_guard {
-    bool entered = false;
-    depth_guard() {
+// Our own nesting, counted against the interpreter's recursion limit.
+struct depth_count {
+    depth_count() {
         if (++call_depth > Py_GetRecursionLimit()) {
             --call_depth;
             PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded");
             throw_error();
         }
-        if (stack_exhausted()) {
-            --call_depth;
-            PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded");
-            throw_error();
-        }
-        if (Py_EnterRecursiveCall(" in a tamsel.parsers call")) {
-            --call_depth;
-            throw_error();
-        }
-        entered = true;
     }
-    ~depth_guard() {
-        if (entered) {
-            Py_LeaveRecursiveCall();
-            --call_depth;
-        }
-    }
-    depth_guard(const depth_guard&) = delete;
-    depth_guard& operator=(const depth_guard&) = delete;
+    ~depth_count() { --call_depth; }
+    depth_count(const depth_count&) = delete;
+    depth_count& operator=(const depth_count&) = delete;
+};
+
+// Then one recursion level as every nested walk enters it (remaining C stack
+// and the interpreter's own C limit).
+struct depth_guard {
+    depth_count count;
+    recursion_guard level{" in a tamsel.parsers call"};
 };
 
 // --- argument binding, with the interpreter's own messages ------------------
