@@ -33,6 +33,11 @@ def _walk_strings(value):
     return tuple(walked) if one_shot else value
 
 
+
+def _text(value):
+    """A value as a piece of a printed line: a str as it is, else its str()."""
+    return value if isinstance(value, str) else str(value)
+
 class singlet(typing.Generic[default]):
     __attrs__ = (
         "name",
@@ -572,7 +577,7 @@ class singlets:
             if self.base is None:
                 self.base = name
             else:
-                raise RuntimeError("base argument for group '" + self.name + "' has already been registered.")
+                raise RuntimeError("base argument for group '" + _text(self.name) + "' has already been registered.")
         try:
             member = singlet(
                 name,
@@ -602,7 +607,7 @@ class singlets:
                 "Any one of "
                 + str(member.notations)
                 + " is mandatory in when using "
-                + str(self.collection[self.base].__notation__)
+                + _text(self.collection[self.base].__notation__)
                 + "."
             )
         return self
@@ -628,15 +633,15 @@ class singlets:
     def __helptext__(self, exit, exit_code=0, acknowledgement=True, usage=True) -> None:
         if self.base is None:
             raise ArgumentError(
-                "No base argument defined for argument group '" + self.name + "'; Failure to generate heltext."
+                "No base argument defined for argument group '" + _text(self.name) + "'; Failure to generate heltext."
             )
         if acknowledgement:
-            print("\n" + self.application_name + " v" + self.application_version)
-            print(self.application_description + "\n")
+            print("\n" + _text(self.application_name) + " v" + _text(self.application_version))
+            print(_text(self.application_description) + "\n")
         adder = ""
         if self.help_notations:
             for notation in self.help_notations:
-                adder += "[" + notation + "]"
+                adder += "[" + _text(notation) + "]"
         width = shutil.get_terminal_size().columns - 10 - len(self.application_name) - 1
         table = []
         maxlength = 0
@@ -673,22 +678,24 @@ class singlets:
             print(
                 "\n" if usage else "",
                 "syntax: ...",
-                "<" + self.parent.name + " group (parent)>",
-                "<" + self.name + " group>",
+                "<" + _text(self.parent.name) + " group (parent)>",
+                "<" + _text(self.name) + " group>",
             )
             print("This argument group can only be used when the parent group is used.")
-        print("\n" + self.name + "\n" + self.helptext + "\n")
+        print("\n" + _text(self.name) + "\n" + _text(self.helptext) + "\n")
         for notations, text in table:
-            print(notations.ljust(maxlength + 3) + ": " + text)
+            print(notations.ljust(maxlength + 3) + ": " + _text(text))
         for child in children:
             child.__helptext__(exit=False, acknowledgement=False, usage=False)
         if exit is True:
             raise SystemExit(exit_code)
 
     def __parse__(self, reference, order=None):
-        # Every member parse expands the reference objects again.
-        if iter(reference) is reference:
-            reference = tuple(reference)
+        # Every member parse expands the reference objects again; only a
+        # one-shot iterator is taken once, and anything else is handed on.
+        if hasattr(type(reference), "__iter__") and not isinstance(reference, (list, tuple)):
+            if iter(reference) is reference:
+                reference = tuple(reference)
 
         def help_trigger(argument):
             if argument.__present__ and self.auto_help and self.help_notations:

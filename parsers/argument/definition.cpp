@@ -45,17 +45,18 @@ bool version_passes(module_state& st, PyObject* self, PyObject* candidate) {
 ref init(module_state& st, call_args a) { return construct(st, a, false); }
 
 ref construct(module_state& st, call_args a, bool fresh) {
+    (void)fresh;
     PyObject* self = a[p_self];
-    // A fresh instance of our unmodified class has no instance attributes
-    // that could shadow the class's own operations.
-    const bool own = fresh && exact_singlet(st, self);
     PyObject* notations = a.varargs;
 
     if (!is_str(a[p_name])) raise_template(st, st.s.strerror, "name");
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(notations); i < n; ++i)
         if (!is_str(PyTuple_GET_ITEM(notations, i))) raise_template(st, st.s.strerror, "notations");
     {
-        ref allowed = own ? ref::borrow(_PyType_Lookup(Py_TYPE(self), st.s.allowed_capture_types)) : ref{};
+        // Our own class attribute, unless something shadows or replaced it.
+        ref allowed = own_method(st, self, st.s.allowed_capture_types)
+                          ? ref::borrow(_PyType_Lookup(Py_TYPE(self), st.s.allowed_capture_types))
+                          : ref{};
         if (!allowed) allowed = get_attr(self, st.s.allowed_capture_types);
         if (!contains(allowed.get(), a[p_capture])) {
             ref message = ref::steal(PyObject_CallMethodOneArg(
@@ -68,13 +69,17 @@ ref construct(module_state& st, call_args a, bool fresh) {
     shared_settings shared = validate_shared(
         st, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
         a[p_application_version], a[p_application_description],
-        [&](PyObject* v) { return own ? version_ok(v) : version_passes(st, self, v); });
+        [&](PyObject* v) {
+            // Every earlier validation may have run code: decide only now.
+            if (own_method(st, self, st.s.version_checker) && intact_singlet(st)) return version_ok(v);
+            return version_passes(st, self, v);
+        });
     ref& reference = shared.reference;
     ref& help_notations = shared.help_notations;
 
     ref sliced = slice_from(reference.get(), a[p_skip]);
     const bool fallback = !truthy(help_notations.get());
-    const record r(self, own);
+    const record r(st, self, st.singlet);
     r.set(st.s.name, a[p_name]);
     r.set(st.s.notations, notations);
     r.set(st.s.capture_type, a[p_capture]);
@@ -92,7 +97,7 @@ ref construct(module_state& st, call_args a, bool fresh) {
     r.set(st.s.application_version, a[p_application_version]);
     r.set(st.s.application_description, a[p_application_description]);
 
-    if (own) {
+    if (own_method(st, self, st.s.partial_m)) {
         PyObject* args[] = {self, Py_True};
         return partial(st, call_args{args, nullptr});
     }

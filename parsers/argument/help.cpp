@@ -10,28 +10,84 @@ namespace tamsel::argument {
 
 namespace {
 
-// Position of the first item of an exact list or tuple equal to the exact str
-// `notation`: -1 when there is none, -2 when an item is not an exact str and
-// only the generic comparison can tell.
-Py_ssize_t plain_find(PyObject* list, PyObject* notation) {
-    if (!PyUnicode_CheckExact(notation) || (!PyList_CheckExact(list) && !PyTuple_CheckExact(list))) return -2;
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(list);
-    PyObject** items = PySequence_Fast_ITEMS(list);
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!PyUnicode_CheckExact(items[i])) return -2;
-        if (exact_str_equal(items[i], notation)) return i;
+// Finds notations in an argument list. On an exact list or tuple of exact
+// strs, looked up with an exact str, equality is plain str equality: the
+// first position of each token is then known after one pass, which keeps
+// an argument with many notations linear in the tokens. Anything else takes
+// the host's own `in` and `index`.
+class token_finder {
+public:
+    explicit token_finder(PyObject* list) : list_(list) {}
+
+    // The position of the first item equal to `notation`, or empty.
+    ref find(module_state& st, PyObject* notation) {
+        if (PyUnicode_CheckExact(notation) && plain()) {
+            if (++lookups_ > 2 && !firsts_) index();
+            if (firsts_) return plain_get(firsts_.get(), notation);
+            const Py_ssize_t n = PySequence_Fast_GET_SIZE(list_);
+            PyObject** items = PySequence_Fast_ITEMS(list_);
+            for (Py_ssize_t i = 0; i < n; ++i)
+                if (exact_str_equal(items[i], notation)) return ref::steal(PyLong_FromSsize_t(i));
+            return {};
+        }
+        firsts_.reset();
+        plain_ = -1;
+        if (!contains(list_, notation)) return {};
+        return ref::steal(PyObject_CallMethodOneArg(list_, st.s.index, notation));
     }
-    return -1;
+
+private:
+    // Re-checked after anything that may have run code (the list may have
+    // changed then).
+    bool plain() {
+        if (plain_ < 0) {
+            plain_ = 0;
+            if (!PyList_CheckExact(list_) && !PyTuple_CheckExact(list_)) return false;
+            const Py_ssize_t n = PySequence_Fast_GET_SIZE(list_);
+            PyObject** items = PySequence_Fast_ITEMS(list_);
+            for (Py_ssize_t i = 0; i < n; ++i)
+                if (!PyUnicode_CheckExact(items[i])) return false;
+            plain_ = 1;
+        }
+        return plain_ == 1;
+    }
+
+    void index() {
+        firsts_ = ref::steal(PyDict_New());
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(list_);
+        PyObject** items = PySequence_Fast_ITEMS(list_);
+        for (Py_ssize_t i = n - 1; i >= 0; --i) {
+            ref position = ref::steal(PyLong_FromSsize_t(i));
+            check_int(PyDict_SetItem(firsts_.get(), items[i], position.get()));
+        }
+    }
+
+public:
+    // Code may have run: the list may have changed.
+    void python_ran() {
+        plain_ = -1;
+        lookups_ = 0;
+        firsts_.reset();
+    }
+
+private:
+    PyObject* list_;
+    int plain_ = -1;
+    int lookups_ = 0;
+    ref firsts_;  // token -> its first position
+};
+
+// self.__present__: our own getter reads `__ispresent__`.
+ref presence(module_state& st, PyObject* self, const record& r) {
+    if (exact_singlet(st, self) && intact_singlet(st)) return r.get(st.s.ispresent);
+    return get_attr(self, st.s.present_p);
 }
 
 }  // namespace
 
 ref partial(module_state& st, call_args a) {
     PyObject* self = a[0];
-    // Our own properties read the parse state directly.
-    const bool exact = exact_singlet(st, self);
-    PyObject* present_name = exact ? st.s.ispresent : st.s.present_p;
-    const record r(self, exact);
+    const record r(st, self, st.singlet);
     if (r.has(st.s.notation_in_ref)) r.del(st.s.notation_in_ref);
     if (r.has(st.s.index_in_ref)) r.del(st.s.index_in_ref);
     {
@@ -42,17 +98,15 @@ ref partial(module_state& st, call_args a) {
     {
         ref notations = r.get(st.s.notations);
         ref list = r.get(st.s.reference);
+        token_finder finder(list.get());
+        const bool plain_walk = PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get());
         ref it = ref::steal(PyObject_GetIter(notations.get()));
+        Py_ssize_t step = 0;
         while (ref notation = ref::steal_or_null(PyIter_Next(it.get()))) {
-            ref index;
-            Py_ssize_t found = plain_find(list.get(), notation.get());
-            if (found == -1) continue;
-            if (found >= 0) {
-                index = ref::steal(PyLong_FromSsize_t(found));
-            } else {
-                if (!contains(list.get(), notation.get())) continue;
-                index = ref::steal(PyObject_CallMethodOneArg(list.get(), st.s.index, notation.get()));
-            }
+            if ((++step & 0xfff) == 0 && PyErr_CheckSignals() < 0) throw_error();
+            if (!plain_walk) finder.python_ran();
+            ref index = finder.find(st, notation.get());
+            if (!index) continue;
             r.set(st.s.ispresent, Py_True);
             r.set(st.s.notation_in_ref, notation.get());
             r.set(st.s.index_in_ref, index.get());
@@ -61,7 +115,7 @@ ref partial(module_state& st, call_args a) {
         if (PyErr_Occurred()) throw_error();
     }
     {
-        ref present = r.get(present_name);
+        ref present = presence(st, self, r);
         if (truthy(present.get())) {
             ref auto_help = r.get(st.s.auto_help);
             if (truthy(auto_help.get())) {
@@ -86,7 +140,7 @@ ref partial(module_state& st, call_args a) {
     {
         ref required = r.get(st.s.required);
         if (truthy(required.get())) {
-            ref present = r.get(present_name);
+            ref present = presence(st, self, r);
             if (!truthy(present.get()) && !r.has(st.s.default_) && truthy(a[1])) {
                 ref notations = r.get(st.s.notations);
                 ref text = str_of(notations.get());

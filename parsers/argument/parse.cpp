@@ -1,5 +1,7 @@
 // Parsing one argument: its value for each capture type, with the boundaries
 // given by the reference objects.
+#include "argument/parse.hpp"
+
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
@@ -9,70 +11,165 @@ namespace tamsel::argument {
 
 namespace {
 
-[[noreturn]] void raise_expects(module_state& st, PyObject* self, const char* tail) {
-    ref notation = get_attr(self, st.s.notation_p);
+// The argument's own attributes, read straight from its instance dict while
+// that is what the generic protocol (and our own property getters) would
+// read, and through the generic protocol otherwise. The decision is taken
+// again whenever Python code may have run.
+class self_reader {
+public:
+    self_reader(module_state& st, PyObject* self, search_index& index) : st_(st), self_(self), index_(index) {}
+
+    // A setting, or the parse state behind one of our properties: `plain` is
+    // the instance attribute, `property` the generic name, `fallback` what
+    // the getter answers when the attribute is missing (NULL: no fallback).
+    ref get(PyObject* plain, PyObject* property, PyObject* fallback = nullptr) {
+        if (ref d = dict()) {
+            if (ref v = plain_get(d.get(), plain)) return v;
+            if (fallback) return ref::borrow(fallback);
+        }
+        ref v = get_attr(self_, property);
+        index_.python_ran();
+        return v;
+    }
+
+    ref get_optional(PyObject* name) {
+        if (ref d = dict()) return plain_get(d.get(), name);
+        ref v = get_optional_attr(self_, name);
+        index_.python_ran();
+        return v;
+    }
+
+    // Host truth test and equality, noting when they may have run code.
+    bool truth(PyObject* o) {
+        if (PyBool_Check(o)) return o == Py_True;
+        const bool t = truthy(o);
+        index_.python_ran();
+        return t;
+    }
+
+    bool same(PyObject* a, PyObject* b) {
+        if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return exact_str_equal(a, b);
+        const bool e = equals(a, b);
+        index_.python_ran();
+        return e;
+    }
+
+    // An operation on the argument list, which runs no Python code only on
+    // the exact built-in sequences.
+    void touched(PyObject* list) {
+        if (!PyList_CheckExact(list) && !PyTuple_CheckExact(list) && !PyUnicode_CheckExact(list))
+            index_.python_ran();
+    }
+
+private:
+    ref dict() {
+        if (epoch_ != index_.epoch()) {
+            epoch_ = index_.epoch();
+            kind_cache kinds;
+            dict_ = plain_kind_of(st_, self_, kinds) == plain_kind::singlet ? plain_dict(self_) : ref{};
+        }
+        return dict_;
+    }
+
+    module_state& st_;
+    PyObject* self_;
+    search_index& index_;
+    unsigned epoch_ = ~0u;
+    ref dict_;
+};
+
+[[noreturn]] void raise_expects(module_state& st, self_reader& self, const char* tail) {
+    ref notation = self.get(st.s.notation_in_ref, st.s.notation_p, st.s.empty);
     ref text = str_of(notation.get());
     ref message = ref::steal(PyUnicode_FromFormat("'%U' %s", text.get(), tail));
     raise_with(st.parse_error, message.get());
 }
 
-ref default_or_none(module_state& st, PyObject* self) {
-    ref value = get_optional_attr(self, st.s.default_);
-    return value ? value : py_none();
-}
-
-// The smallest item of a non-empty tuple, as the host's min() picks it.
-ref smallest(PyObject* items) {
-    ref best = ref::borrow(PyTuple_GET_ITEM(items, 0));
-    for (Py_ssize_t i = 1, n = PyTuple_GET_SIZE(items); i < n; ++i) {
-        ref item = ref::borrow(PyTuple_GET_ITEM(items, i));
-        if (check_int(PyObject_RichCompareBool(item.get(), best.get(), Py_LT))) best = item;
+// index + 1 as the host computes it.
+ref next_position(PyObject* index) {
+    if (PyLong_CheckExact(index)) {
+        const Py_ssize_t i = PyLong_AsSsize_t(index);
+        if (!(i == -1 && PyErr_Occurred()) && i < PY_SSIZE_T_MAX) return ref::steal(PyLong_FromSsize_t(i + 1));
+        PyErr_Clear();
     }
-    return best;
+    ref one = ref::steal(PyLong_FromLong(1));
+    return ref::steal(PyNumber_Add(index, one.get()));
 }
 
-ref parse_single(module_state& st, PyObject* self, PyObject* refs, bool raise_errors) {
-    const Py_ssize_t nrefs = PyTuple_GET_SIZE(refs);
-    if (nrefs == 0) {
+// A slice bound (an exact int) clamped into [0, n] as the host's slicing
+// clamps it.
+Py_ssize_t slice_bound(PyObject* v, Py_ssize_t n) {
+    int overflow = 0;
+    long long i = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (overflow) return overflow < 0 ? 0 : n;
+    if (i < 0) i += n;
+    return i < 0 ? 0 : i > n ? n : Py_ssize_t(i);
+}
+
+ref parse_single(module_state& st, self_reader& self, search_index& refs, bool raise_errors) {
+    if (refs.size() == 0) {
         if (raise_errors) raise_with(st.parse_error, "a reference is required for parsing capture-type='single'.");
         return py_none();
     }
     ref candidate;
     {
-        ref list = get_attr(self, st.s.reference);
-        ref index = get_attr(self, st.s.index_p);
-        ref one = ref::steal(PyLong_FromLong(1));
-        ref next = ref::steal(PyNumber_Add(index.get(), one.get()));
-        candidate = ref::steal_or_null(PyObject_GetItem(list.get(), next.get()));
-        if (!candidate) {
-            if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw_error();
-            PyErr_Clear();
+        ref list = self.get(st.s.reference, st.s.reference);
+        ref index = self.get(st.s.index_in_ref, st.s.index_p, st.minus_one);
+        ref next = next_position(index.get());
+        if (PyList_CheckExact(list.get()) && PyLong_CheckExact(next.get())) {
+            // list[next] with the host's negative indexing, without raising.
+            Py_ssize_t i = PyLong_AsSsize_t(next.get());
+            if (i == -1 && PyErr_Occurred()) PyErr_Clear(), i = PY_SSIZE_T_MAX;
+            const Py_ssize_t n = PyList_GET_SIZE(list.get());
+            if (i < 0 && i != PY_SSIZE_T_MAX) i += n;
+            if (i >= 0 && i < n) candidate = ref::borrow(PyList_GET_ITEM(list.get(), i));
+        } else {
+            candidate = ref::steal_or_null(PyObject_GetItem(list.get(), next.get()));
+            self.touched(list.get());
+            if (!candidate) {
+                if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw_error();
+                PyErr_Clear();
+            }
         }
     }
-    if (candidate && !value_search(st, &PyTuple_GET_ITEM(refs, 0), nrefs, candidate.get())) return candidate;
+    if (candidate && !refs.value_in(candidate.get())) return candidate;
     if (raise_errors) raise_expects(st, self, "expects a value.");
     return py_none();
 }
 
-ref parse_auto(module_state& st, PyObject* self, PyObject* refs, bool raise_errors) {
-    const Py_ssize_t nrefs = PyTuple_GET_SIZE(refs);
-    if (nrefs == 0 && raise_errors)
+ref parse_auto(module_state& st, self_reader& self, search_index& refs, bool raise_errors) {
+    if (refs.size() == 0 && raise_errors)
         raise_with(st.parse_error, "a reference is required for parsing capture-type='auto'.");
     ref end;
-    if (nrefs) {
-        ref index = get_attr(self, st.s.index_p);
-        ref found = index_search(st, &PyTuple_GET_ITEM(refs, 0), nrefs, index.get());
-        if (PyTuple_GET_SIZE(found.get())) end = smallest(found.get());
+    if (refs.size()) {
+        ref index = self.get(st.s.index_in_ref, st.s.index_p, st.minus_one);
+        end = refs.first_after(index.get());
     }
-    ref list = get_attr(self, st.s.reference);
-    if (!end) end = ref::steal(PyLong_FromSsize_t(check_size(PyObject_Size(list.get()))));
-    ref index = get_attr(self, st.s.index_p);
-    ref one = ref::steal(PyLong_FromLong(1));
-    ref start = ref::steal(PyNumber_Add(index.get(), one.get()));
+    ref list = self.get(st.s.reference, st.s.reference);
+    ref index = self.get(st.s.index_in_ref, st.s.index_p, st.minus_one);
+    ref start = next_position(index.get());
+    if (PyList_CheckExact(list.get()) && PyLong_CheckExact(start.get()) && (!end || PyLong_CheckExact(end.get()))) {
+        // list[start:end] and its result, on an exact list.
+        const Py_ssize_t n = PyList_GET_SIZE(list.get());
+        const Py_ssize_t from = slice_bound(start.get(), n);
+        const Py_ssize_t to = end ? slice_bound(end.get(), n) : n;
+        if (to <= from) raise_expects(st, self, "expects atleast one value.");
+        if (to - from == 1) return ref::borrow(PyList_GET_ITEM(list.get(), from));
+        ref out = ref::steal(PyTuple_New(to - from));
+        for (Py_ssize_t i = from; i < to; ++i)
+            PyTuple_SET_ITEM(out.get(), i - from, Py_NewRef(PyList_GET_ITEM(list.get(), i)));
+        return out;
+    }
+    if (!end) {
+        end = ref::steal(PyLong_FromSsize_t(check_size(PyObject_Size(list.get()))));
+        self.touched(list.get());
+    }
     ref bounds = ref::steal(PySlice_New(start.get(), end.get(), nullptr));
     ref values = ref::steal(PyObject_GetItem(list.get(), bounds.get()));
-    if (!truthy(values.get())) raise_expects(st, self, "expects atleast one value.");
+    self.touched(list.get());
+    if (!self.truth(values.get())) raise_expects(st, self, "expects atleast one value.");
     if (!PyUnicode_Check(values.get()) && is_iterable(st, values.get())) {
+        self.touched(values.get());
         if (check_size(PyObject_Size(values.get())) > 1) return ref::steal(PySequence_Tuple(values.get()));
         return ref::steal(PySequence_GetItem(values.get(), 0));
     }
@@ -81,19 +178,26 @@ ref parse_auto(module_state& st, PyObject* self, PyObject* refs, bool raise_erro
 
 }  // namespace
 
-ref parse(module_state& st, call_args a) {
-    PyObject* self = a[0];
-    PyObject* refs = a.varargs;
-    ref capture = ref::borrow(a[1]);
-    if (capture.get() == Py_None) capture = get_attr(self, st.s.capture_type);
+ref parse_with(module_state& st, PyObject* self, search_index& refs, PyObject* capture_type, PyObject* raise_errors) {
+    self_reader reader(st, self, refs);
+    ref capture = ref::borrow(capture_type);
+    if (capture.get() == Py_None) capture = reader.get(st.s.capture_type, st.s.capture_type);
     {
-        ref present = get_attr(self, st.s.present_p);
-        if (!truthy(present.get())) return default_or_none(st, self);
+        ref present = reader.get(st.s.ispresent, st.s.present_p);
+        if (!reader.truth(present.get())) {
+            ref value = reader.get_optional(st.s.default_);
+            return value ? value : py_none();
+        }
     }
-    if (equals(capture.get(), st.s.boolean)) return get_attr(self, st.s.present_p);
-    if (equals(capture.get(), st.s.single)) return parse_single(st, self, refs, truthy(a[2]));
-    if (equals(capture.get(), st.s.auto_)) return parse_auto(st, self, refs, truthy(a[2]));
+    if (reader.same(capture.get(), st.s.boolean)) return reader.get(st.s.ispresent, st.s.present_p);
+    if (reader.same(capture.get(), st.s.single)) return parse_single(st, reader, refs, reader.truth(raise_errors));
+    if (reader.same(capture.get(), st.s.auto_)) return parse_auto(st, reader, refs, reader.truth(raise_errors));
     return py_none();
+}
+
+ref parse(module_state& st, call_args a) {
+    search_index refs(st, a.varargs);
+    return parse_with(st, a[0], refs, a[1], a[2]);
 }
 
 }  // namespace tamsel::argument

@@ -1,8 +1,14 @@
 // Reference search: whether a token is a notation of a present argument among
 // the reference objects, and where present arguments stand after a position.
 // Groups among the reference objects count with all their members.
+#include "argument/search.hpp"
+
 #include "argument/singlet.hpp"
+#include "module/fastpath.hpp"
 #include "module/records.hpp"
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace tamsel::argument {
 
@@ -14,73 +20,254 @@ struct nesting_guard : recursion_guard {
     nesting_guard() : recursion_guard(" while searching nested groups") {}
 };
 
-void index_search_into(module_state& st, PyObject* const* objects, Py_ssize_t count, PyObject* index_to_check,
-                       PyObject* out) {
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* obj = objects[i];
+// Long walks stay responsive to Ctrl-C.
+inline void poll_signals(Py_ssize_t step) {
+    if ((step & 0xfff) == 0xfff && PyErr_CheckSignals() < 0) throw_error();
+}
+
+void index_search_into(module_state& st, PyObject* objects, PyObject* index_to_check, PyObject* out,
+                       std::unordered_set<Py_ssize_t>& seen, bool& all_small) {
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(objects); i < n; ++i) {
+        poll_signals(i);
+        PyObject* obj = PyTuple_GET_ITEM(objects, i);
         if (is_singlet(st, obj)) {
             ref present = get_attr(obj, st.s.present_p);
             if (!truthy(present.get())) continue;
             ref index = get_attr(obj, st.s.index_p);
-            if (check_int(PyObject_RichCompareBool(index.get(), index_to_check, Py_GT)))
+            if (check_int(PyObject_RichCompareBool(index.get(), index_to_check, Py_GT))) {
                 check_int(PyList_Append(out, index.get()));
+                // Appended unconditionally, but remembered for the groups'
+                // duplicate test below.
+                if (all_small && PyLong_CheckExact(index.get())) {
+                    int overflow = 0;
+                    const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+                    if (overflow) all_small = false; else seen.insert(Py_ssize_t(v));
+                } else {
+                    all_small = false;
+                }
+            }
         } else if (is_singlets(st, obj)) {
-            ref members = collection_values(st, obj);
+            ref members = collection_members(st, obj);
             ref found;
             {
                 nesting_guard guard;
-                found = index_search(st, PySequence_Fast_ITEMS(members.get()), PyList_GET_SIZE(members.get()),
-                                     index_to_check);
+                found = index_search(st, members.get(), index_to_check);
             }
-            for (Py_ssize_t k = 0, n = PyTuple_GET_SIZE(found.get()); k < n; ++k) {
-                PyObject* index = PyTuple_GET_ITEM(found.get(), k);
-                if (!contains(out, index)) check_int(PyList_Append(out, index));
+            for (Py_ssize_t k = 0, m = PyTuple_GET_SIZE(found.get()); k < m; ++k) {
+                ref index = ref::borrow(PyTuple_GET_ITEM(found.get(), k));
+                // Exact ints compare by value alone, so a set of values
+                // answers the duplicate test; anything else takes the
+                // host's own membership test.
+                if (all_small && PyLong_CheckExact(index.get())) {
+                    int overflow = 0;
+                    const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+                    if (!overflow) {
+                        if (seen.insert(Py_ssize_t(v)).second) check_int(PyList_Append(out, index.get()));
+                        continue;
+                    }
+                }
+                all_small = false;
+                if (!contains(out, index.get())) check_int(PyList_Append(out, index.get()));
             }
         }
     }
 }
 
-}  // namespace
-
-ref collection_values(module_state& st, PyObject* group) {
-    ref collection = get_attr(group, st.s.collection);
-    if (PyDict_CheckExact(collection.get())) return ref::steal(PyDict_Values(collection.get()));
-    ref values = ref::steal(PyObject_CallMethodNoArgs(collection.get(), st.s.values));
-    return ref::steal(PySequence_List(values.get()));
+bool lookup_is(PyTypeObject* type, PyTypeObject* base, PyObject* name) {
+    return _PyType_Lookup(type, name) == _PyType_Lookup(base, name);
 }
 
-bool value_search(module_state& st, PyObject* const* objects, Py_ssize_t count, PyObject* value) {
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* obj = objects[i];
+}  // namespace
+
+ref collection_members(module_state& st, PyObject* group) {
+    ref collection = get_attr(group, st.s.collection);
+    if (PyDict_CheckExact(collection.get())) {
+        const Py_ssize_t n = PyDict_GET_SIZE(collection.get());
+        ref out = ref::steal(PyTuple_New(n));
+        PyObject *key, *value;
+        Py_ssize_t pos = 0, i = 0;
+        while (i < n && PyDict_Next(collection.get(), &pos, &key, &value))
+            PyTuple_SET_ITEM(out.get(), i++, Py_NewRef(value));
+        return out;
+    }
+    ref values = ref::steal(PyObject_CallMethodNoArgs(collection.get(), st.s.values));
+    return ref::steal(PySequence_Tuple(values.get()));
+}
+
+bool value_search(module_state& st, PyObject* objects, PyObject* value) {
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(objects); i < n; ++i) {
+        poll_signals(i);
+        PyObject* obj = PyTuple_GET_ITEM(objects, i);
         if (is_singlet(st, obj)) {
             ref present = get_attr(obj, st.s.present_p);
             if (!truthy(present.get())) continue;
             ref notations = get_attr(obj, st.s.notations);
             if (contains(notations.get(), value)) return true;
         } else if (is_singlets(st, obj)) {
-            ref members = collection_values(st, obj);
+            ref members = collection_members(st, obj);
             nesting_guard guard;
-            if (value_search(st, PySequence_Fast_ITEMS(members.get()), PyList_GET_SIZE(members.get()), value))
-                return true;
+            if (value_search(st, members.get(), value)) return true;
         }
     }
     return false;
 }
 
-ref index_search(module_state& st, PyObject* const* objects, Py_ssize_t count, PyObject* index_to_check) {
+ref index_search(module_state& st, PyObject* objects, PyObject* index_to_check) {
     ref out = ref::steal(PyList_New(0));
-    index_search_into(st, objects, count, index_to_check, out.get());
+    std::unordered_set<Py_ssize_t> seen;
+    bool all_small = true;
+    index_search_into(st, objects, index_to_check, out.get(), seen, all_small);
     return ref::steal(PyList_AsTuple(out.get()));
 }
 
-ref value_in_reference(module_state& st, call_args a) {
-    PyObject* refs = a.varargs;
-    return py_bool(value_search(st, &PyTuple_GET_ITEM(refs, 0), PyTuple_GET_SIZE(refs), a[0]));
+plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache) {
+    PyTypeObject* type = Py_TYPE(o);
+    auto* singlet = reinterpret_cast<PyTypeObject*>(st.singlet);
+    auto* singlets = reinterpret_cast<PyTypeObject*>(st.singlets);
+    if (cache.singlet_intact < 0) cache.singlet_intact = intact_singlet(st);
+    if (cache.singlets_intact < 0) cache.singlets_intact = intact_singlets(st);
+    if (type == singlet) return cache.singlet_intact ? plain_kind::singlet : plain_kind::none;
+    if (type == singlets) return cache.singlets_intact ? plain_kind::singlets : plain_kind::none;
+    for (const auto& [t, kind] : cache.types)
+        if (t == type) return kind;
+    plain_kind kind = plain_kind::none;
+    // A subclass that overrides none of what we read, and whose instances
+    // are true without asking (nested lookups truth-test what they find).
+    const bool plain_truth = !(type->tp_as_number && type->tp_as_number->nb_bool) &&
+                             !(type->tp_as_mapping && type->tp_as_mapping->mp_length) &&
+                             !(type->tp_as_sequence && type->tp_as_sequence->sq_length);
+    if (type->tp_getattro == PyObject_GenericGetAttr && plain_truth) {
+        if (cache.singlet_intact && PyType_IsSubtype(type, singlet)) {
+            PyObject* names[] = {st.s.present_p,  st.s.index_p,    st.s.notation_p,      st.s.parse_m,
+                                 st.s.notations,  st.s.reference,  st.s.capture_type,    st.s.default_,
+                                 st.s.ispresent,  st.s.index_in_ref, st.s.notation_in_ref};
+            if (std::all_of(std::begin(names), std::end(names),
+                            [&](PyObject* n) { return lookup_is(type, singlet, n); }))
+                kind = plain_kind::singlet;
+        } else if (cache.singlets_intact && PyType_IsSubtype(type, singlets)) {
+            PyObject* names[] = {st.s.collection, st.s.auto_help, st.s.help_notations,
+                                 st.s.parse_m,    st.s.object_m,  st.s.name};
+            if (std::all_of(std::begin(names), std::end(names),
+                            [&](PyObject* n) { return lookup_is(type, singlets, n); }))
+                kind = plain_kind::singlets;
+        }
+    }
+    cache.types.emplace_back(type, kind);
+    return kind;
 }
 
-ref indices_of_reference(module_state& st, call_args a) {
-    PyObject* refs = a.varargs;
-    return index_search(st, &PyTuple_GET_ITEM(refs, 0), PyTuple_GET_SIZE(refs), a[0]);
+bool plainly_foreign(module_state& st, PyObject* o, kind_cache&) {
+    PyTypeObject* type = Py_TYPE(o);
+    if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(st.singlet)) ||
+        PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(st.singlets)))
+        return false;
+    // isinstance() consults `__class__`; object's own descriptor just gives
+    // the type.
+    return type->tp_getattro == PyObject_GenericGetAttr &&
+           _PyType_Lookup(type, st.s.dunder_class) == st.object_class_descriptor;
 }
+
+bool search_index::collect(PyObject* obj) {
+    const plain_kind kind = plain_kind_of(st_, obj, kinds_);
+    if (kind == plain_kind::none) return plainly_foreign(st_, obj, kinds_);
+    ref d = plain_dict(obj);
+    if (!d) return false;
+    if (kind == plain_kind::singlet) {
+        ref present = plain_get(d.get(), st_.s.ispresent);
+        if (!present || !PyBool_Check(present.get())) return false;
+        if (present.get() == Py_False) return true;
+        ref notations = plain_get(d.get(), st_.s.notations);
+        if (!notations || !PyTuple_CheckExact(notations.get())) return false;
+        for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(notations.get()); i < n; ++i) {
+            PyObject* notation = PyTuple_GET_ITEM(notations.get(), i);
+            if (!PyUnicode_CheckExact(notation)) return false;
+            check_int(PySet_Add(notations_.get(), notation));
+        }
+        ref index = plain_get(d.get(), st_.s.index_in_ref);
+        Py_ssize_t position = -1;
+        if (index) {
+            if (!PyLong_CheckExact(index.get())) return false;
+            position = PyLong_AsSsize_t(index.get());
+            if (position == -1 && PyErr_Occurred()) {
+                PyErr_Clear();
+                return false;
+            }
+        }
+        positions_.push_back(position);
+        return true;
+    }
+    ref collection = plain_get(d.get(), st_.s.collection);
+    if (!collection || !PyDict_CheckExact(collection.get())) return false;
+    ref members = collection_members(st_, obj);
+    if (stack_exhausted() || Py_EnterRecursiveCall("")) {
+        PyErr_Clear();
+        return false;
+    }
+    bool ok = true;
+    try {
+        for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); ok && i < n; ++i) {
+            poll_signals(i);
+            ok = collect(PyTuple_GET_ITEM(members.get(), i));
+        }
+    } catch (...) {
+        Py_LeaveRecursiveCall();
+        throw;
+    }
+    Py_LeaveRecursiveCall();
+    return ok;
+}
+
+bool search_index::plain() {
+    if (state_ == built) return true;
+    if (state_ == general) return false;
+    kinds_ = kind_cache{};
+    notations_ = ref::steal(PySet_New(nullptr));
+    positions_.clear();
+    bool ok = true;
+    for (Py_ssize_t i = 0, n = size(); ok && i < n; ++i) ok = collect(PyTuple_GET_ITEM(objects_.get(), i));
+    if (!ok) {
+        notations_.reset();
+        positions_.clear();
+        state_ = general;
+        return false;
+    }
+    std::sort(positions_.begin(), positions_.end());
+    state_ = built;
+    return true;
+}
+
+bool search_index::value_in(PyObject* value) {
+    if (PyUnicode_CheckExact(value) && plain()) return check_int(PySet_Contains(notations_.get(), value)) != 0;
+    const bool found = value_search(st_, objects_.get(), value);
+    python_ran();
+    return found;
+}
+
+ref search_index::first_after(PyObject* index_to_check) {
+    if (PyLong_CheckExact(index_to_check) && plain()) {
+        const Py_ssize_t from = PyLong_AsSsize_t(index_to_check);
+        if (!(from == -1 && PyErr_Occurred())) {
+            auto after = std::upper_bound(positions_.begin(), positions_.end(), from);
+            if (after == positions_.end()) return {};
+            return ref::steal(PyLong_FromSsize_t(*after));
+        }
+        PyErr_Clear();
+    }
+    ref found = index_search(st_, objects_.get(), index_to_check);
+    python_ran();
+    const Py_ssize_t n = PyTuple_GET_SIZE(found.get());
+    if (n == 0) return {};
+    // The smallest item, as the host's min() picks it.
+    ref best = ref::borrow(PyTuple_GET_ITEM(found.get(), 0));
+    for (Py_ssize_t i = 1; i < n; ++i) {
+        ref item = ref::borrow(PyTuple_GET_ITEM(found.get(), i));
+        if (check_int(PyObject_RichCompareBool(item.get(), best.get(), Py_LT))) best = item;
+    }
+    return best;
+}
+
+ref value_in_reference(module_state& st, call_args a) { return py_bool(value_search(st, a.varargs, a[0])); }
+
+ref indices_of_reference(module_state& st, call_args a) { return index_search(st, a.varargs, a[0]); }
 
 }  // namespace tamsel::argument

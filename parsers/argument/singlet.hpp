@@ -47,13 +47,4 @@ bool version_ok(PyObject* candidate);
 // key.replace("-", "_"): the attribute an item key reaches.
 ref attribute_name(module_state& st, PyObject* key);
 
-// The searches over reference objects, without the binding layer.
-bool value_search(module_state& st, PyObject* const* objects, Py_ssize_t count, PyObject* value);
-// Returns the tuple of indices.
-ref index_search(module_state& st, PyObject* const* objects, Py_ssize_t count, PyObject* index_to_check);
-
-// A snapshot list of `group.collection.values()`, safe to walk while the
-// collection changes.
-ref collection_values(module_state& st, PyObject* group);
-
 }  // namespace tamsel::argument

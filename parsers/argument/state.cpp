@@ -47,7 +47,7 @@ ref index_get(module_state& st, call_args a) {
 
 ref usage_get(module_state& st, call_args a) {
     PyObject* self = a[0];
-    const record r(self, exact_singlet(st, self));
+    const record r(st, self, st.singlet);
     ref notations = r.get(st.s.notations);
     ref capture = r.get(st.s.capture_type);
     const Py_ssize_t count = check_size(PyObject_Size(notations.get()));

@@ -1,5 +1,6 @@
 // The help screen of a group: header, usage wrapped to the terminal width,
 // parent note, name block, aligned notation table, then the child groups.
+#include "argument/search.hpp"
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
@@ -28,7 +29,7 @@ ref terminal_columns(module_state& st) {
 
 // member.__usage__: our own property read directly on unmodified arguments.
 ref usage_of(module_state& st, PyObject* member) {
-    if (exact_singlet(st, member)) {
+    if (exact_singlet(st, member) && intact_singlet(st)) {
         PyObject* args[] = {member};
         return argument::usage_get(st, call_args{args, nullptr});
     }
@@ -52,21 +53,22 @@ ref helptext(module_state& st, call_args a) {
     ref base = get_attr(self, st.s.base);
     if (base.get() == Py_None) {
         ref name = get_attr(self, st.s.name);
-        ref head = new_str("No base argument defined for argument group '");
-        ref tail = new_str("'; Failure to generate heltext.");
-        raise_with(st.argument_error, concat2(concat2(head.get(), name.get()).get(), tail.get()).get());
+        ref message = ref::steal(
+            PyUnicode_FromFormat("No base argument defined for argument group '%U'; Failure to generate heltext.",
+                                 text_of(name.get()).get()));
+        raise_with(st.argument_error, message.get());
     }
     const printer print;
-    const record group(self, exact_singlets(st, self));
+    const record group(st, self, st.singlets);
+    if (truthy(acknowledgement)) {
+        ref app_name = group.get(st.s.application_name);
+        ref app_version = group.get(st.s.application_version);
+        print.line(ref::steal(PyUnicode_FromFormat("\n%U v%U", text_of(app_name.get()).get(), text_of(app_version.get()).get())).get());
+        ref description = group.get(st.s.application_description);
+        print.line(ref::steal(PyUnicode_FromFormat("%U\n", text_of(description.get()).get())).get());
+    }
     ref app_name = group.get(st.s.application_name);
     const Py_ssize_t name_length = check_size(PyObject_Size(app_name.get()));
-    if (truthy(acknowledgement)) {
-        ref app_version = group.get(st.s.application_version);
-        ref nl = new_str("\n"), v = new_str(" v");
-        print.line(concat2(concat2(concat2(nl.get(), app_name.get()).get(), v.get()).get(), app_version.get()).get());
-        ref description = group.get(st.s.application_description);
-        print.line(concat2(description.get(), nl.get()).get());
-    }
 
     ref help_notations = group.get(st.s.help_notations);
     const bool has_help = truthy(help_notations.get());
@@ -100,14 +102,14 @@ ref helptext(module_state& st, call_args a) {
     ref usage_text = usage_of(st, base_member.get());
     ref lines = ref::steal(PyList_New(0));
     std::vector<ref> children;
-    ref members = argument::collection_values(st, self);
-    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(members.get()); i < n; ++i) {
-        PyObject* member = PyList_GET_ITEM(members.get(), i);
+    ref members = argument::collection_members(st, self);
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); i < n; ++i) {
+        PyObject* member = PyTuple_GET_ITEM(members.get(), i);
         if (!is_singlet(st, member)) {
             children.push_back(ref::borrow(member));
             continue;
         }
-        const record m(member, exact_singlet(st, member));
+        const record m(st, member, st.singlet);
         ref member_name = m.get(st.s.name);
         ref current_base = group.get(st.s.base);
         if (not_equals(member_name.get(), current_base.get())) {
@@ -154,9 +156,8 @@ ref helptext(module_state& st, call_args a) {
         ref syntax = new_str("syntax: ...");
         ref parent_name = get_attr(parent.get(), st.s.name);
         ref own_name = get_attr(self, st.s.name);
-        ref lt = new_str("<"), parent_tail = new_str(" group (parent)>"), tail = new_str(" group>");
-        ref parent_marker = concat2(concat2(lt.get(), parent_name.get()).get(), parent_tail.get());
-        ref own_marker = concat2(concat2(lt.get(), own_name.get()).get(), tail.get());
+        ref parent_marker = ref::steal(PyUnicode_FromFormat("<%U group (parent)>", text_of(parent_name.get()).get()));
+        ref own_marker = ref::steal(PyUnicode_FromFormat("<%U group>", text_of(own_name.get()).get()));
         print({lead.get(), syntax.get(), parent_marker.get(), own_marker.get()});
         ref sentence = new_str("This argument group can only be used when the parent group is used.");
         print.line(sentence.get());
@@ -165,17 +166,13 @@ ref helptext(module_state& st, call_args a) {
     {
         ref name = get_attr(self, st.s.name);
         ref group_help = get_attr(self, st.s.helptext);
-        ref nl = new_str("\n");
-        ref block = concat2(nl.get(), name.get());
-        block = concat2(concat2(block.get(), nl.get()).get(), group_help.get());
-        block = concat2(block.get(), nl.get());
-        print.line(block.get());
+        print.line(ref::steal(PyUnicode_FromFormat("\n%U\n%U\n", text_of(name.get()).get(),
+                                                         text_of(group_help.get()).get())).get());
     }
 
-    ref colon = new_str(": ");
     for (const row& r : rows) {
         ref padded = ljust(r.notations.get(), maxlength + 3);
-        print.line(concat2(concat2(padded.get(), colon.get()).get(), r.text.get()).get());
+        print.line(ref::steal(PyUnicode_FromFormat("%U: %U", padded.get(), text_of(r.text.get()).get())).get());
     }
 
     if (!children.empty()) {

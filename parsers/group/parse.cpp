@@ -1,76 +1,215 @@
 // Parsing a whole group: a mapping by member name, or a tuple in a given
 // order, with the group's automatic help.
+//
+// One implementation serves every tree. Reads go straight to instance dicts
+// and operations are called directly wherever that is exactly what the
+// generic protocol would do and no Python code can run; everything else goes
+// through the generic protocol and is reported to the parse context, which
+// then forgets whatever it had read (the expansion of the reference objects,
+// the search index over them, the name index for the order).
+#include "argument/parse.hpp"
 #include "argument/singlet.hpp"
-#include "group/fastparse.hpp"
+#include "group/lookup.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
+#include "module/fastpath.hpp"
 #include "module/records.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace tamsel::group {
 
 namespace {
 
-// The reference objects expanded as positional arguments (`*reference`).
-ref expand(PyObject* reference) {
-    if (PyTuple_CheckExact(reference)) return ref::borrow(reference);
-    return ref::steal(PySequence_Tuple(reference));
+using argument::plain_kind;
+using argument::search_index;
+
+class parse_context {
+public:
+    parse_context(module_state& st, PyObject* reference) : st(st), reference_(ref::borrow(reference)) {}
+
+    module_state& st;
+
+    PyObject* reference() const { return reference_.get(); }
+
+    // The reference objects expanded for `member.__parse__(*reference)`.
+    search_index& refs(PyObject* member) {
+        if (index_ && plain_container(reference_.get())) return *index_;
+        ref expanded;
+        PyObject* r = reference_.get();
+        if (PyTuple_CheckExact(r)) {
+            expanded = reference_;
+        } else {
+            if (!Py_TYPE(r)->tp_iter && !PySequence_Check(r)) {
+                // The host's own words for f(*x) with x not iterable.
+                ref method = get_attr(member, st.s.parse_m);
+                ref where = ref::steal(_PyObject_FunctionStr(method.get()));
+                PyErr_Format(PyExc_TypeError, "%U argument after * must be an iterable, not %.200s", where.get(),
+                             Py_TYPE(r)->tp_name);
+                throw_error();
+            }
+            expanded = ref::steal(PySequence_Tuple(r));
+            if (!plain_container(r)) python_ran();
+        }
+        index_.emplace(st, expanded.get());
+        return *index_;
+    }
+
+    // Python code may have run.
+    void python_ran() {
+        ++epoch_;
+        names_.reset();
+        if (!index_) return;
+        if (plain_container(reference_.get()) && !PyList_CheckExact(reference_.get()))
+            index_->python_ran();
+        else
+            index_.reset();
+    }
+
+    unsigned epoch() const { return epoch_; }
+
+    // A reader of the plain attributes of `o` (an argument or a group), or
+    // empty when they must be read through the generic protocol.
+    ref plain_attrs(PyObject* o, plain_kind want) {
+        argument::kind_cache kinds;
+        if (argument::plain_kind_of(st, o, kinds) != want) return {};
+        return plain_dict(o);
+    }
+
+    // The name index of the tree below `group` for `__object__` lookups.
+    name_index& names(PyObject* group) {
+        if (!names_ || names_->root() != group) names_.emplace(st, group);
+        return *names_;
+    }
+
+private:
+    // Expanding these runs no Python code.
+    static bool plain_container(PyObject* r) {
+        return PyTuple_CheckExact(r) || PyList_CheckExact(r) || PyUnicode_CheckExact(r);
+    }
+
+    ref reference_;
+    std::optional<search_index> index_;
+    std::optional<name_index> names_;
+    unsigned epoch_ = 0;
+};
+
+// Reads one attribute of `o`: straight from its dict when plain, through
+// the generic protocol otherwise (reported to the context).
+ref read(parse_context& ctx, PyObject* o, plain_kind kind, PyObject* name) {
+    if (ref d = ctx.plain_attrs(o, kind))
+        if (ref v = plain_get(d.get(), name)) return v;
+    ref v = get_attr(o, name);
+    ctx.python_ran();
+    return v;
 }
 
-// member.__parse__(*reference, **keywords)
-ref parse_member(module_state& st, PyObject* member, PyObject* reference, bool as_help_trigger) {
-    ref refs = expand(reference);
-    const Py_ssize_t n = PyTuple_GET_SIZE(refs.get());
+bool truth(parse_context& ctx, PyObject* o) {
+    if (PyBool_Check(o)) return o == Py_True;
+    const bool t = truthy(o);
+    ctx.python_ran();
+    return t;
+}
+
+// isinstance(o, singlet) / isinstance(o, singlets).
+bool is_argument(parse_context& ctx, PyObject* o) {
+    argument::kind_cache kinds;
+    if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(ctx.st.singlet))) return true;
+    const bool plain = argument::plainly_foreign(ctx.st, o, kinds);
+    const bool yes = is_singlet(ctx.st, o);
+    if (!plain) ctx.python_ran();
+    return yes;
+}
+
+bool is_group(parse_context& ctx, PyObject* o) {
+    argument::kind_cache kinds;
+    if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(ctx.st.singlets))) return true;
+    const bool plain = argument::plainly_foreign(ctx.st, o, kinds);
+    const bool yes = is_singlets(ctx.st, o);
+    if (!plain) ctx.python_ran();
+    return yes;
+}
+
+// Our own `__parse__` of `cls` when `o.__parse__` resolves to it.
+PyObject* own_parse(parse_context& ctx, PyObject* o, plain_kind kind) {
+    ref d = ctx.plain_attrs(o, kind);
+    if (!d) {
+        argument::kind_cache kinds;
+        if (argument::plain_kind_of(ctx.st, o, kinds) != kind || instance_dict(o)) return nullptr;
+    } else if (plain_get(d.get(), ctx.st.s.parse_m)) {
+        return nullptr;
+    }
+    PyObject* cls = kind == plain_kind::singlet ? ctx.st.singlet : ctx.st.singlets;
+    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), ctx.st.s.parse_m);
+}
+
+// member.__parse__(*reference[, capture_type="single", raise_errors=False])
+ref parse_argument(parse_context& ctx, PyObject* member, bool as_help_trigger) {
+    module_state& st = ctx.st;
+    search_index& refs = ctx.refs(member);
+    if (PyObject* fn = own_parse(ctx, member, plain_kind::singlet)) {
+        ref capture, raise_errors;
+        if (as_help_trigger) {
+            capture = ref::borrow(st.s.single);
+            raise_errors = ref::borrow(Py_False);
+        }
+        if ((capture || plain_kwdefault(st, fn, st.s.capture_type, capture)) &&
+            (raise_errors || plain_kwdefault(st, fn, st.s.raise_errors, raise_errors))) {
+            const unsigned before = refs.epoch();
+            ref value = argument::parse_with(st, member, refs, capture.get(), raise_errors.get());
+            if (refs.epoch() != before) ctx.python_ran();
+            return value;
+        }
+    }
+    const Py_ssize_t n = refs.size();
     std::vector<PyObject*> stack(size_t(n) + 3);
     stack[0] = member;
-    for (Py_ssize_t i = 0; i < n; ++i) stack[size_t(i) + 1] = PyTuple_GET_ITEM(refs.get(), i);
+    for (Py_ssize_t i = 0; i < n; ++i) stack[size_t(i) + 1] = PyTuple_GET_ITEM(refs.objects(), i);
     ref kwnames;
-    size_t nargs = size_t(n) + 1;
     if (as_help_trigger) {
         stack[size_t(n) + 1] = st.s.single;
         stack[size_t(n) + 2] = Py_False;
         kwnames = ref::steal(PyTuple_Pack(2, st.s.capture_type, st.s.raise_errors));
     }
-    return ref::steal(PyObject_VectorcallMethod(st.s.parse_m, stack.data(), nargs, kwnames.get()));
+    ref keep = ref::borrow(refs.objects());
+    ref value = ref::steal(PyObject_VectorcallMethod(st.s.parse_m, stack.data(), size_t(n) + 1, kwnames.get()));
+    ctx.python_ran();
+    return value;
 }
 
 // Shows the group's help screen and ends the process when a help notation
 // follows the present argument `member` and the group's automatic help is on.
-void help_trigger(module_state& st, PyObject* self, PyObject* member, PyObject* reference) {
+void help_trigger(parse_context& ctx, PyObject* self, PyObject* member) {
+    module_state& st = ctx.st;
     {
-        ref present = get_attr(member, st.s.present_p);
-        if (!truthy(present.get())) return;
-        ref auto_help = get_attr(self, st.s.auto_help);
-        if (!truthy(auto_help.get())) return;
-        ref help_notations = get_attr(self, st.s.help_notations);
-        if (!truthy(help_notations.get())) return;
+        ref present;
+        if (ref d = ctx.plain_attrs(member, plain_kind::singlet)) present = plain_get(d.get(), st.s.ispresent);
+        if (!present) {
+            present = get_attr(member, st.s.present_p);
+            ctx.python_ran();
+        }
+        if (!truth(ctx, present.get())) return;
+        ref auto_help = read(ctx, self, plain_kind::singlets, st.s.auto_help);
+        if (!truth(ctx, auto_help.get())) return;
+        ref help_notations = read(ctx, self, plain_kind::singlets, st.s.help_notations);
+        if (!truth(ctx, help_notations.get())) return;
     }
-    ref trigger = parse_member(st, member, reference, true);
+    ref trigger = parse_argument(ctx, member, true);
     // Nothing usable after the argument never asks for help (a str of help
     // notations would otherwise answer `None in "-h"` with a TypeError).
     if (trigger.get() == Py_None) return;
-    ref help_notations = get_attr(self, st.s.help_notations);
-    if (!contains(help_notations.get(), trigger.get())) return;
+    ref help_notations = read(ctx, self, plain_kind::singlets, st.s.help_notations);
+    const bool plain = PyUnicode_CheckExact(trigger.get()) &&
+                       (PyTuple_CheckExact(help_notations.get()) || PyList_CheckExact(help_notations.get()));
+    const bool hit = contains(help_notations.get(), trigger.get());
+    if (!plain) ctx.python_ran();
+    if (!hit) return;
     PyObject* args[] = {Py_True};
     ref kwnames = ref::steal(PyTuple_Pack(1, st.s.exit));
     call_method(self, st.s.helptext_m, args, kwnames.get());
-}
-
-// member.__parse__(reference) or member.__parse__(reference, order=order)
-ref parse_group(module_state& st, PyObject* member, PyObject* reference, PyObject* order) {
-    if (!order) {
-        PyObject* args[] = {reference};
-        return call_method(member, st.s.parse_m, args);
-    }
-    PyObject* args[] = {reference, order};
-    ref kwnames = ref::steal(PyTuple_Pack(1, st.s.order));
-    return call_method(member, st.s.parse_m, args, kwnames.get());
-}
-
-ref lookup(module_state& st, PyObject* self, PyObject* name) {
-    PyObject* args[] = {name};
-    return call_method(self, st.s.object_m, args);
+    // A help screen that returns (a replaced hook) may have changed anything.
+    ctx.python_ran();
 }
 
 [[noreturn]] void raise_parse(module_state& st, const char* head, PyObject* name, const char* tail) {
@@ -83,57 +222,127 @@ ref lookup(module_state& st, PyObject* self, PyObject* name) {
     raise_parse(st, "no object with name ", name, " is registered in the collection pool.");
 }
 
-ref full_parse(module_state& st, PyObject* self, PyObject* reference) {
-    ref result = ref::steal(PyDict_New());
-    ref collection = get_attr(self, st.s.collection);
-    ref items;
-    if (PyDict_CheckExact(collection.get())) {
-        items = ref::steal(PyDict_Items(collection.get()));
-    } else {
-        ref view = ref::steal(PyObject_CallMethod(collection.get(), "items", nullptr));
-        items = ref::steal(PySequence_List(view.get()));
+ref parse_group_with(parse_context& ctx, PyObject* self, PyObject* order);
+
+// member.__parse__(reference) or member.__parse__(reference, order=order)
+ref parse_child(parse_context& ctx, PyObject* member, PyObject* order) {
+    module_state& st = ctx.st;
+    if (PyObject* fn = own_parse(ctx, member, plain_kind::singlets)) {
+        ref child_order = ref::borrow(order);
+        if (child_order || plain_last_default(st, fn, child_order)) {
+            nested_call guard;
+            return parse_group_with(ctx, member, child_order.get());
+        }
     }
-    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(items.get()); i < n; ++i) {
-        ref pair = ref::steal(PySequence_Tuple(PyList_GET_ITEM(items.get(), i)));
+    ref value;
+    if (!order) {
+        PyObject* args[] = {ctx.reference()};
+        value = call_method(member, st.s.parse_m, args);
+    } else {
+        PyObject* args[] = {ctx.reference(), order};
+        ref kwnames = ref::steal(PyTuple_Pack(1, st.s.order));
+        value = call_method(member, st.s.parse_m, args, kwnames.get());
+    }
+    ctx.python_ran();
+    return value;
+}
+
+// self.__object__(name)
+ref lookup(parse_context& ctx, PyObject* self, PyObject* name) {
+    module_state& st = ctx.st;
+    if (PyUnicode_CheckExact(name) && own_method(st, self, st.s.object_m) && intact_singlets(st)) {
+        name_index& names = ctx.names(self);
+        if (names.usable()) return names.find(name);
+    }
+    PyObject* args[] = {name};
+    ref found = call_method(self, st.s.object_m, args);
+    ctx.python_ran();
+    return found;
+}
+
+// The (name, member) pairs of the group's collection, as a tuple of tuples.
+ref collection_items(parse_context& ctx, PyObject* self) {
+    ref collection = read(ctx, self, plain_kind::singlets, ctx.st.s.collection);
+    if (PyDict_CheckExact(collection.get())) {
+        const Py_ssize_t n = PyDict_GET_SIZE(collection.get());
+        ref out = ref::steal(PyTuple_New(n));
+        PyObject *key, *value;
+        Py_ssize_t pos = 0, i = 0;
+        while (i < n && PyDict_Next(collection.get(), &pos, &key, &value)) {
+            PyObject* pair = PyTuple_Pack(2, key, value);
+            if (!pair) throw_error();
+            PyTuple_SET_ITEM(out.get(), i++, pair);
+        }
+        return out;
+    }
+    ref view = ref::steal(PyObject_CallMethod(collection.get(), "items", nullptr));
+    ref items = ref::steal(PySequence_Tuple(view.get()));
+    ctx.python_ran();
+    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+    ref out = ref::steal(PyTuple_New(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        ref pair = ref::steal(PySequence_Tuple(PyTuple_GET_ITEM(items.get(), i)));
         if (PyTuple_GET_SIZE(pair.get()) != 2) {
             PyErr_SetString(PyExc_ValueError, "collection items must be (name, member) pairs");
             throw_error();
         }
-        PyObject* name = PyTuple_GET_ITEM(pair.get(), 0);
-        PyObject* member = PyTuple_GET_ITEM(pair.get(), 1);
+        PyTuple_SET_ITEM(out.get(), i, pair.release());
+    }
+    return out;
+}
+
+inline void poll_signals(Py_ssize_t step) {
+    if ((step & 0x3ff) == 0x3ff && PyErr_CheckSignals() < 0) throw_error();
+}
+
+ref full_parse(parse_context& ctx, PyObject* self) {
+    ref result = ref::steal(PyDict_New());
+    ref items = collection_items(ctx, self);
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(items.get()); i < n; ++i) {
+        poll_signals(i);
+        PyObject* name = PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
+        PyObject* member = PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 1);
         ref value;
-        if (is_singlet(st, member)) {
-            help_trigger(st, self, member, reference);
-            value = parse_member(st, member, reference, false);
+        if (is_argument(ctx, member)) {
+            help_trigger(ctx, self, member);
+            value = parse_argument(ctx, member, false);
         } else {
-            value = parse_group(st, member, reference, nullptr);
+            value = parse_child(ctx, member, nullptr);
         }
         check_int(PyDict_SetItem(result.get(), name, value.get()));
+        // Storing under a key of another type runs its __hash__ and __eq__.
+        if (!PyUnicode_CheckExact(name)) ctx.python_ran();
     }
     return result;
 }
 
-ref ordered_parse(module_state& st, PyObject* self, PyObject* reference, PyObject* order) {
+ref ordered_parse(parse_context& ctx, PyObject* self, PyObject* order) {
+    module_state& st = ctx.st;
     ref out = ref::steal(PyList_New(0));
+    const bool plain_order = PyTuple_CheckExact(order) || PyList_CheckExact(order);
     ref it = ref::steal(PyObject_GetIter(order));
+    Py_ssize_t step = 0;
     while (ref item = ref::steal_or_null(PyIter_Next(it.get()))) {
+        poll_signals(step++);
+        if (!plain_order) ctx.python_ran();
         if (PyTuple_Check(item.get())) {
             ref name = ref::steal(PySequence_GetItem(item.get(), 0));
             ref child_order = ref::steal(PyTuple_GetSlice(item.get(), 1, PyTuple_GET_SIZE(item.get())));
-            ref member = lookup(st, self, name.get());
+            if (!PyTuple_CheckExact(item.get())) ctx.python_ran();
+            ref member = lookup(ctx, self, name.get());
             if (member.get() == Py_None) raise_unknown(st, name.get());
-            if (!is_singlets(st, member.get()))
+            if (!is_group(ctx, member.get()))
                 raise_parse(st, "object with name ", name.get(),
                             " is not a singlets object, a tuple structure is not necessary.");
-            ref value = parse_group(st, member.get(), reference, child_order.get());
+            ref value = parse_child(ctx, member.get(), child_order.get());
             check_int(PyList_Append(out.get(), value.get()));
             continue;
         }
-        ref member = lookup(st, self, item.get());
+        ref member = lookup(ctx, self, item.get());
         if (member.get() == Py_None) raise_unknown(st, item.get());
-        if (is_singlet(st, member.get())) {
-            help_trigger(st, self, member.get(), reference);
-            ref value = parse_member(st, member.get(), reference, false);
+        if (is_argument(ctx, member.get())) {
+            help_trigger(ctx, self, member.get());
+            ref value = parse_argument(ctx, member.get(), false);
             check_int(PyList_Append(out.get(), value.get()));
             continue;
         }
@@ -146,24 +355,26 @@ ref ordered_parse(module_state& st, PyObject* self, PyObject* reference, PyObjec
     return ref::steal(PyList_AsTuple(out.get()));
 }
 
+ref parse_group_with(parse_context& ctx, PyObject* self, PyObject* order) {
+    if (!order || !truth(ctx, order)) return full_parse(ctx, self);
+    return ordered_parse(ctx, self, order);
+}
+
 }  // namespace
 
 ref parse(module_state& st, call_args a) {
     PyObject* self = a[0];
     ref reference = ref::borrow(a[1]);
     // A one-shot iterator would be used up by the first member; take its
-    // items once so every member sees the same reference objects.
-    if (!PyList_CheckExact(reference.get()) && !PyTuple_CheckExact(reference.get())) {
-        ref it = ref::steal(PyObject_GetIter(reference.get()));
-        if (it.get() == reference.get()) reference = ref::steal(PySequence_Tuple(it.get()));
+    // items once so every member sees the same reference objects. Anything
+    // else is handed on as it is.
+    PyObject* r = reference.get();
+    if (!PyList_CheckExact(r) && !PyTuple_CheckExact(r) && Py_TYPE(r)->tp_iter) {
+        ref it = ref::steal(PyObject_GetIter(r));
+        if (it.get() == r) reference = ref::steal(PySequence_Tuple(it.get()));
     }
-    PyObject* order = a[2];
-    if (!truthy(order)) {
-        ref result;
-        if (try_fast_full_parse(st, self, reference.get(), result)) return result;
-        return full_parse(st, self, reference.get());
-    }
-    return ordered_parse(st, self, reference.get(), order);
+    parse_context ctx(st, reference.get());
+    return parse_group_with(ctx, self, a[2]);
 }
 
 }  // namespace tamsel::group

@@ -1,9 +1,11 @@
 // Registering member arguments and child groups, and finding any object of
 // a group tree by name.
 #include "argument/singlet.hpp"
+#include "group/lookup.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
+#include "module/output.hpp"
 #include "module/records.hpp"
 
 #include <vector>
@@ -55,6 +57,8 @@ ref build_member(module_state& st, const record& group, PyObject* name, PyObject
     kw[8] = app_name.get();
     kw[9] = app_version.get();
     kw[10] = app_description.get();
+    // Decided here, after the group's settings were read, since reading them
+    // may have run code that changed the class.
     if (pristine_class(st.singlet, st.singlet_tag)) {
         // singlet(...) with the class unchanged: allocate as type.__call__
         // would and run the constructor on the bound arguments directly.
@@ -80,15 +84,15 @@ ref register_singlet(module_state& st, call_args a) {
     PyObject* notations = a.varargs;
     if (!PyBool_Check(a[r_base])) raise_with(st.parameter_error, "'base' parameter must be of type <class 'bool'>.");
     const bool base = a[r_base] == Py_True;
-    const record group(self, exact_singlets(st, self));
+    const record group(st, self, st.singlets);
     base_rollback rollback{st, self, {}};
     if (base) {
         ref current = group.get(st.s.base);
         if (current.get() != Py_None) {
             ref group_name = group.get(st.s.name);
-            ref head = new_str("base argument for group '");
-            ref tail = new_str("' has already been registered.");
-            ref message = concat2(concat2(head.get(), group_name.get()).get(), tail.get());
+            ref message = ref::steal(
+                PyUnicode_FromFormat("base argument for group '%U' has already been registered.",
+                                     text_of(group_name.get()).get()));
             raise_with(PyExc_RuntimeError, message.get());
         }
         group.set(st.s.base, name);
@@ -117,11 +121,9 @@ ref register_singlet(module_state& st, call_args a) {
                 ref base_name = group.get(st.s.base);
                 ref base_member = ref::steal(PyObject_GetItem(collection.get(), base_name.get()));
                 ref base_notation = get_attr(base_member.get(), st.s.notation_p);
-                ref text = str_of(notations);
-                ref message = ref::steal(PyUnicode_FromFormat("Any one of %U is mandatory in when using ", text.get()));
-                message = concat2(message.get(), base_notation.get());
-                ref dot = new_str(".");
-                message = concat2(message.get(), dot.get());
+                ref message = ref::steal(PyUnicode_FromFormat("Any one of %U is mandatory in when using %U.",
+                                                              str_of(notations).get(),
+                                                              text_of(base_notation.get()).get()));
                 raise_with(st.argument_error, message.get());
             }
         }
@@ -150,25 +152,7 @@ ref register_singlets(module_state& st, call_args a) {
     return ref::borrow(self);
 }
 
-ref object(module_state& st, call_args a) {
-    PyObject* self = a[0];
-    PyObject* name = a[1];
-    ref members = argument::collection_values(st, self);
-    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(members.get()); i < n; ++i) {
-        PyObject* member = PyList_GET_ITEM(members.get(), i);
-        if (is_singlet(st, member)) {
-            ref member_name = get_attr(member, st.s.name);
-            if (equals(member_name.get(), name)) return ref::borrow(member);
-        } else if (is_singlets(st, member)) {
-            ref member_name = get_attr(member, st.s.name);
-            if (equals(member_name.get(), name)) return ref::borrow(member);
-            PyObject* args[] = {name};
-            ref found = call_method(member, st.s.object_m, args);
-            if (truthy(found.get())) return found;
-        }
-    }
-    return py_none();
-}
+ref object(module_state& st, call_args a) { return find_object(st, a[0], a[1]); }
 
 namespace {
 

@@ -61,12 +61,26 @@ struct depth_count {
     depth_count& operator=(const depth_count&) = delete;
 };
 
-// Then one recursion level as every nested walk enters it (remaining C stack
-// and the interpreter's own C limit).
-struct depth_guard {
+}  // namespace
+
+void enter_nested_call() {
     depth_count count;
-    recursion_guard level{" in a tamsel.parsers call"};
-};
+    if (stack_exhausted()) {
+        PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded in a tamsel.parsers call");
+        throw_error();
+    }
+    if (Py_EnterRecursiveCall(" in a tamsel.parsers call")) throw_error();
+    ++call_depth;  // kept past `count`
+}
+
+void leave_nested_call() noexcept {
+    Py_LeaveRecursiveCall();
+    --call_depth;
+}
+
+namespace {
+
+using depth_guard = nested_call;
 
 // --- argument binding, with the interpreter's own messages ------------------
 
@@ -234,6 +248,10 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t 
 
         PyObject* bound[max_params];
         for (int i = 0; i < total; ++i) bound[i] = slots[i].get();
+        if (!f->module) {
+            PyErr_SetString(PyExc_RuntimeError, "tamsel.parsers: the module has been cleared");
+            throw_error();
+        }
         ref module = ref::borrow(f->module);
         module_state& st = state_of(module.get());
         if (!st.singlet && !st.function_type) {
@@ -278,30 +296,41 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     return 0;
 }
 
+// As the host's own function type: only fields that can take part in a
+// cycle are cleared, and the names become empty strs, so that a function the
+// collector cleared can still be called (and fail cleanly) or shown.
 int function_clear(PyObject* self) {
     function_object* f = as_function(self);
     Py_CLEAR(f->module);
-    Py_CLEAR(f->name);
-    Py_CLEAR(f->qualname);
     Py_CLEAR(f->module_name);
     Py_CLEAR(f->doc);
     Py_CLEAR(f->defaults);
     Py_CLEAR(f->kwdefaults);
     Py_CLEAR(f->annotations);
     Py_CLEAR(f->code);
-    Py_CLEAR(f->varnames);
     Py_CLEAR(f->globals);
     Py_CLEAR(f->type_params);
     Py_CLEAR(f->dict);
-    Py_CLEAR(f->param_names);
+    if (PyObject* empty = PyUnicode_New(0, 0)) {
+        Py_XSETREF(f->name, Py_NewRef(empty));
+        Py_XSETREF(f->qualname, empty);
+    }
     return 0;
+}
+
+void function_free(function_object* f) {
+    function_clear(reinterpret_cast<PyObject*>(f));
+    Py_CLEAR(f->name);
+    Py_CLEAR(f->qualname);
+    Py_CLEAR(f->varnames);
+    Py_CLEAR(f->param_names);
 }
 
 void function_dealloc(PyObject* self) {
     PyTypeObject* tp = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
     if (as_function(self)->weakreflist) PyObject_ClearWeakRefs(self);
-    function_clear(self);
+    function_free(as_function(self));
     tp->tp_free(self);
     Py_DECREF(tp);
 }
@@ -611,6 +640,35 @@ ref make_function(PyObject* module, module_state& st, const char* qualname_prefi
     f->kwonlycount = int(p.kwonly.size());
     f->has_varargs = p.has_varargs;
     return result;
+}
+
+}  // namespace tamsel
+
+namespace tamsel {
+
+bool str_keys_only(PyObject* d);
+
+bool plain_kwdefault(module_state& st, PyObject* fn, PyObject* name, ref& out) {
+    if (!fn || Py_TYPE(fn) != st.function_type) return false;
+    PyObject* kw = as_function(fn)->kwdefaults;
+    if (!kw || !PyDict_CheckExact(kw) || !str_keys_only(kw)) return false;
+    PyObject* v = PyDict_GetItemWithError(kw, name);
+    if (!v) {
+        PyErr_Clear();
+        return false;
+    }
+    out = ref::borrow(v);
+    return true;
+}
+
+bool plain_last_default(module_state& st, PyObject* fn, ref& out) {
+    if (!fn || Py_TYPE(fn) != st.function_type) return false;
+    PyObject* defaults = as_function(fn)->defaults;
+    if (!defaults || !PyTuple_Check(defaults)) return false;
+    const Py_ssize_t n = PyTuple_GET_SIZE(defaults);
+    if (n < 1 || n > as_function(fn)->argcount) return false;
+    out = ref::borrow(PyTuple_GET_ITEM(defaults, n - 1));
+    return true;
 }
 
 }  // namespace tamsel

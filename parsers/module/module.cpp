@@ -2,6 +2,7 @@
 // layout of the two classes as the host sees them.
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
+#include "module/fastpath.hpp"
 #include "module/function.hpp"
 
 #include <new>
@@ -375,7 +376,8 @@ void exec_statements(PyObject* module) {
     state_init_strings(st);
     check_int(function_type_init(module, st));
     st.empty_tuple = PyTuple_New(0);
-    if (!st.empty_tuple) throw_error();
+    st.minus_one = PyLong_FromLong(-1);
+    if (!st.empty_tuple || !st.minus_one) throw_error();
 
     ref typing = import("typing");
     bind(module, "typing", typing.get());
@@ -416,12 +418,15 @@ void exec_statements(PyObject* module) {
     st.singlet = singlet.release();
     if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(st.singlet)))
         st.singlet_tag = reinterpret_cast<PyTypeObject*>(st.singlet)->tp_version_tag;
+    st.singlet_parts = snapshot_parts(st.singlet).release();
 
     ref singlets = build_singlets(module, st, h);
     bind(module, "singlets", singlets.get());
     st.singlets = singlets.release();
     if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(st.singlets)))
         st.singlets_tag = reinterpret_cast<PyTypeObject*>(st.singlets)->tp_version_tag;
+    st.singlets_parts = snapshot_parts(st.singlets).release();
+    st.object_class_descriptor = Py_XNewRef(_PyType_Lookup(&PyBaseObject_Type, st.s.dunder_class));
 }
 
 // Everything the statements create lives as long as the module, so a

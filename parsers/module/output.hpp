@@ -35,6 +35,10 @@ private:
     ref print_;
 };
 
+// A value as a str piece of a printed line: a str as it is (concatenation
+// takes its characters), anything else in its text form, as print shows it.
+inline ref text_of(PyObject* o) { return PyUnicode_Check(o) ? ref::borrow(o) : str_of(o); }
+
 // text.ljust(width), for a str.
 inline ref ljust(PyObject* text, Py_ssize_t width) {
     if (!PyUnicode_Check(text)) return ref::steal(PyObject_CallMethod(text, "ljust", "n", width));
@@ -51,13 +55,14 @@ inline ref ljust(PyObject* text, Py_ssize_t width) {
     return out;
 }
 
-// "".join("[" + h + "]" for h in items)
+// "".join("[" + str(h) + "]" for h in items)
 inline ref bracketed(PyObject* items) {
     ref pieces = ref::steal(PyList_New(0));
     ref open = new_str("["), close = new_str("]");
     ref it = ref::steal(PyObject_GetIter(items));
     while (ref item = ref::steal_or_null(PyIter_Next(it.get()))) {
-        ref piece = ref::steal(PyUnicode_Concat(open.get(), item.get()));
+        ref text = PyUnicode_Check(item.get()) ? item : str_of(item.get());
+        ref piece = ref::steal(PyUnicode_Concat(open.get(), text.get()));
         piece = ref::steal(PyUnicode_Concat(piece.get(), close.get()));
         check_int(PyList_Append(pieces.get(), piece.get()));
     }

@@ -17,6 +17,10 @@ int state_traverse(module_state& st, visitproc visit, void* arg) {
     Py_VISIT(st.singlet_keys);
     Py_VISIT(st.singlets_keys);
     Py_VISIT(st.empty_tuple);
+    Py_VISIT(st.singlet_parts);
+    Py_VISIT(st.singlets_parts);
+    Py_VISIT(st.object_class_descriptor);
+    Py_VISIT(st.minus_one);
     return 0;
 }
 
@@ -35,6 +39,10 @@ void state_clear(module_state& st) {
     Py_CLEAR(st.singlet_keys);
     Py_CLEAR(st.singlets_keys);
     Py_CLEAR(st.empty_tuple);
+    Py_CLEAR(st.singlet_parts);
+    Py_CLEAR(st.singlets_parts);
+    Py_CLEAR(st.object_class_descriptor);
+    Py_CLEAR(st.minus_one);
 #define TAMSEL_CLEAR(id, text) Py_CLEAR(st.s.id);
     TAMSEL_STRINGS(TAMSEL_CLEAR)
 #undef TAMSEL_CLEAR

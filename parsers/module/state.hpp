@@ -92,7 +92,8 @@ namespace tamsel {
     X(many_piece_end, " [...]]")                                           \
     X(value_usage_end, " [VALUE] ]")                                       \
     X(many_usage_end, " [...] ]")                                          \
-    X(bar, " | ")
+    X(bar, " | ")                                                          \
+    X(dunder_class, "__class__")
 
 struct module_state {
     PyObject* module = nullptr;  // borrowed: the state lives inside it
@@ -110,6 +111,12 @@ struct module_state {
     PyObject* singlet_keys = nullptr;        // singlet.__attrs__ as built
     PyObject* singlets_keys = nullptr;       // singlets.__attrs__ as built
     PyObject* empty_tuple = nullptr;
+    // The descriptors of each class with the functions they held when it
+    // was built (see fastpath.hpp), and object's own `__class__`.
+    PyObject* singlet_parts = nullptr;
+    PyObject* singlets_parts = nullptr;
+    PyObject* object_class_descriptor = nullptr;
+    PyObject* minus_one = nullptr;  // the int -1
     // Type version tags of the two classes right after creation: while a
     // class still carries its tag, its namespace is unchanged since import.
     unsigned int singlet_tag = 0;

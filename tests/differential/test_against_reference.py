@@ -88,7 +88,9 @@ class Transcript:
         except SystemExit as exc:
             outcome = ("exit", shape(exc.code))
         except Exception as exc:
-            outcome = ("raise", type(exc).__name__, shape(exc.args))
+            # The host names the function's module in some messages.
+            args = tuple(a.replace("pyref_parsers.", "tamsel.parsers.") if isinstance(a, str) else a for a in exc.args)
+            outcome = ("raise", type(exc).__name__, shape(args))
         else:
             outcome = ("return", shape(value))
         self.entries.append((label, outcome, buffer.getvalue()))

@@ -426,14 +426,15 @@ TEXT_CASES = {
                                                          Unprintable()).__helptext__(False), ValueError, "str"),
     "argument help text": (lambda p, g: with_attr(g.collection["f"], "helptext", Unprintable())
                            .__helptext__(False), ValueError, "str"),
-    "group help name": (lambda p, g: with_attr(g, "name", Unprintable()).__helptext__(False), TypeError, None),
-    "group help text": (lambda p, g: with_attr(g, "helptext", Unprintable()).__helptext__(False), TypeError, None),
+    # Group screens print every value in its text form, as print does.
+    "group help name": (lambda p, g: with_attr(g, "name", Unprintable()).__helptext__(False), ValueError, "str"),
+    "group help text": (lambda p, g: with_attr(g, "helptext", Unprintable()).__helptext__(False), ValueError, "str"),
     "group help member text": (lambda p, g: (with_attr(g.collection["f"], "helptext", Unprintable()),
-                                             g.__helptext__(False)), TypeError, None),
+                                             g.__helptext__(False)), ValueError, "str"),
     "group help application": (lambda p, g: with_attr(g, "application_name", Unprintable())
-                               .__helptext__(False), TypeError, None),
+                               .__helptext__(False), ValueError, "str"),
     "group without base": (lambda p, g: with_attr(with_attr(g, "base", None), "name", Unprintable())
-                           .__helptext__(False), TypeError, None),
+                           .__helptext__(False), ValueError, "str"),
     "parameter template": (lambda p, g: p.singlet(5), AttributeError, None),
 }
 

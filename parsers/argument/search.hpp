@@ -1,0 +1,80 @@
+// The two reference searches (is a token a notation of a present argument;
+// where do present arguments stand after a position), over a tuple of
+// reference objects, groups counting with all their members.
+//
+// `search_index` answers them for one tuple of reference objects. When every
+// object of the tree can be read without running Python code (our own
+// classes, unmodified, with plain instance dicts and exact built-in values)
+// it reads the tree once into a set of notations and the sorted positions,
+// and answers from those until its owner reports that Python code may have
+// run (`python_ran`). Otherwise each query walks the tree as the general
+// algorithm does, reading every attribute through the generic protocol.
+#pragma once
+
+#include "module/state.hpp"
+
+#include <vector>
+
+namespace tamsel::argument {
+
+// The members of a group, `group.collection.values()`, as a tuple: nothing
+// run during a walk over it can change it.
+ref collection_members(module_state& st, PyObject* group);
+
+// The general searches; `objects` is a tuple.
+bool value_search(module_state& st, PyObject* objects, PyObject* value);
+ref index_search(module_state& st, PyObject* objects, PyObject* index_to_check);
+
+// Which of our classes an object's attribute reads behave as: an instance of
+// `singlet` or `singlets` or of a subclass that overrides nothing we read,
+// whose class is unmodified. `none` for anything else.
+enum class plain_kind { none, singlet, singlets };
+
+// Verdicts that stay true while no Python code runs, kept for one walk.
+struct kind_cache {
+    int singlet_intact = -1;
+    int singlets_intact = -1;
+    std::vector<std::pair<PyTypeObject*, plain_kind>> types;
+};
+
+plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache);
+
+// Whether the general search would skip `o` (neither an argument nor a
+// group) without running Python code to find out.
+bool plainly_foreign(module_state& st, PyObject* o, kind_cache& cache);
+
+class search_index {
+public:
+    search_index(module_state& st, PyObject* objects) : st_(st), objects_(ref::borrow(objects)) {}
+
+    // value in the notations of a present argument among the objects
+    bool value_in(PyObject* value);
+    // The smallest position after `index_to_check` of a present argument
+    // among the objects (the host's min over the index search), or empty.
+    ref first_after(PyObject* index_to_check);
+
+    Py_ssize_t size() const { return PyTuple_GET_SIZE(objects_.get()); }
+    PyObject* objects() const { return objects_.get(); }
+
+    // Python code may have run: nothing read before may be trusted.
+    void python_ran() {
+        state_ = unbuilt;
+        ++epoch_;
+    }
+    // Changes whenever `python_ran` is reported.
+    unsigned epoch() const { return epoch_; }
+
+private:
+    bool plain();
+    bool collect(PyObject* obj);
+
+    module_state& st_;
+    ref objects_;
+    enum { unbuilt, built, general } state_ = unbuilt;
+    unsigned epoch_ = 0;
+    kind_cache kinds_;
+    ref notations_;
+    std::vector<Py_ssize_t> positions_;
+};
+
+}  // namespace tamsel::argument

@@ -1,0 +1,100 @@
+#include "group/lookup.hpp"
+
+#include "argument/search.hpp"
+#include "module/fastpath.hpp"
+#include "module/function.hpp"
+#include "module/records.hpp"
+
+namespace tamsel::group {
+
+namespace {
+
+using argument::plain_kind;
+
+// The member's `name` when it can be read without running code.
+ref plain_name(module_state& st, PyObject* member, plain_kind kind) {
+    argument::kind_cache kinds;
+    if (argument::plain_kind_of(st, member, kinds) != kind) return {};
+    ref d = plain_dict(member);
+    if (!d) return {};
+    ref name = plain_get(d.get(), st.s.name);
+    if (!name || !PyUnicode_CheckExact(name.get()) || plain_get(d.get(), st.s.object_m)) return {};
+    return name;
+}
+
+}  // namespace
+
+ref find_object(module_state& st, PyObject* group, PyObject* name) {
+    ref members = argument::collection_members(st, group);
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); i < n; ++i) {
+        if ((i & 0x3ff) == 0x3ff && PyErr_CheckSignals() < 0) throw_error();
+        PyObject* member = PyTuple_GET_ITEM(members.get(), i);
+        if (is_singlet(st, member)) {
+            ref member_name = get_attr(member, st.s.name);
+            if (equals(member_name.get(), name)) return ref::borrow(member);
+        } else if (is_singlets(st, member)) {
+            ref member_name = get_attr(member, st.s.name);
+            if (equals(member_name.get(), name)) return ref::borrow(member);
+            ref found;
+            if (own_method(st, member, st.s.object_m)) {
+                nested_call guard;
+                found = find_object(st, member, name);
+            } else {
+                PyObject* args[] = {name};
+                found = call_method(member, st.s.object_m, args);
+            }
+            if (truthy(found.get())) return found;
+        }
+    }
+    return py_none();
+}
+
+name_index::name_index(module_state& st, PyObject* root) : st_(st), root_(ref::borrow(root)) {
+    names_ = ref::steal(PyDict_New());
+    if (!add(root)) names_.reset();
+}
+
+bool name_index::add(PyObject* group) {
+    ref d = plain_dict(group);
+    if (!d) return false;
+    ref collection = plain_get(d.get(), st_.s.collection);
+    if (!collection || !PyDict_CheckExact(collection.get())) return false;
+    ref members = argument::collection_members(st_, group);
+    argument::kind_cache kinds;
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); i < n; ++i) {
+        PyObject* member = PyTuple_GET_ITEM(members.get(), i);
+        const plain_kind kind = argument::plain_kind_of(st_, member, kinds);
+        if (kind == plain_kind::none) {
+            if (!argument::plainly_foreign(st_, member, kinds)) return false;
+            continue;
+        }
+        ref name = plain_name(st_, member, kind);
+        if (!name) return false;
+        // The first object found under a name wins, as in the search.
+        if (PyDict_SetDefault(names_.get(), name.get(), member) == nullptr) throw_error();
+        if (kind == plain_kind::singlets) {
+            if (stack_exhausted() || Py_EnterRecursiveCall("")) {
+                PyErr_Clear();
+                return false;
+            }
+            bool ok;
+            try {
+                ok = add(member);
+            } catch (...) {
+                Py_LeaveRecursiveCall();
+                throw;
+            }
+            Py_LeaveRecursiveCall();
+            if (!ok) return false;
+        }
+    }
+    return true;
+}
+
+ref name_index::find(PyObject* name) const {
+    PyObject* found = PyDict_GetItemWithError(names_.get(), name);
+    if (!found && PyErr_Occurred()) throw_error();
+    return ref::borrow(found ? found : Py_None);
+}
+
+}  // namespace tamsel::group
