@@ -50,3 +50,33 @@ def columns(monkeypatch):
 
     set_columns(80)
     return set_columns
+
+
+class _GenericKey(str):
+    """An instance-dict key that is no exact str."""
+
+
+def _force_generic(*objects):
+    """Give every object of the trees an instance-dict key that is no exact str.
+
+    A lookup in such a dict may run Python code, so the extension reads these
+    objects through the generic protocol instead of straight from their
+    dicts: the same operations, the other way.
+    """
+    seen = set()
+    stack = list(objects)
+    while stack:
+        obj = stack.pop()
+        if id(obj) in seen or not hasattr(obj, "__dict__"):
+            continue
+        seen.add(id(obj))
+        vars(obj)[_GenericKey("~generic")] = None
+        collection = vars(obj).get("collection")
+        if isinstance(collection, dict):
+            stack.extend(collection.values())
+    return objects
+
+
+@pytest.fixture(scope="session")
+def force_generic():
+    return _force_generic

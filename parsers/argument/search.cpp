@@ -79,8 +79,18 @@ bool lookup_is(PyTypeObject* type, PyTypeObject* base, PyObject* name) {
 
 }  // namespace
 
-ref collection_members(module_state& st, PyObject* group) {
-    ref collection = get_attr(group, st.s.collection);
+ref collection_members(module_state& st, PyObject* group, bool* ran_code, kind_cache* cache) {
+    ref collection;
+    {
+        kind_cache own;
+        kind_cache& kinds = cache ? *cache : own;
+        ref d = plain_kind_of(st, group, kinds) == plain_kind::singlets ? plain_dict(group) : ref{};
+        if (d) collection = plain_get(d.get(), st.s.collection);
+    }
+    if (!collection) {
+        collection = get_attr(group, st.s.collection);
+        if (ran_code) *ran_code = true;
+    }
     if (PyDict_CheckExact(collection.get())) {
         const Py_ssize_t n = PyDict_GET_SIZE(collection.get());
         ref out = ref::steal(PyTuple_New(n));
@@ -90,6 +100,7 @@ ref collection_members(module_state& st, PyObject* group) {
             PyTuple_SET_ITEM(out.get(), i++, Py_NewRef(value));
         return out;
     }
+    if (ran_code) *ran_code = true;
     ref values = ref::steal(PyObject_CallMethodNoArgs(collection.get(), st.s.values));
     return ref::steal(PySequence_Tuple(values.get()));
 }
@@ -124,10 +135,16 @@ plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache) {
     PyTypeObject* type = Py_TYPE(o);
     auto* singlet = reinterpret_cast<PyTypeObject*>(st.singlet);
     auto* singlets = reinterpret_cast<PyTypeObject*>(st.singlets);
-    if (cache.singlet_intact < 0) cache.singlet_intact = intact_singlet(st);
-    if (cache.singlets_intact < 0) cache.singlets_intact = intact_singlets(st);
-    if (type == singlet) return cache.singlet_intact ? plain_kind::singlet : plain_kind::none;
-    if (type == singlets) return cache.singlets_intact ? plain_kind::singlets : plain_kind::none;
+    auto singlet_intact = [&] {
+        if (cache.singlet_intact < 0) cache.singlet_intact = intact_singlet(st);
+        return cache.singlet_intact == 1;
+    };
+    auto singlets_intact = [&] {
+        if (cache.singlets_intact < 0) cache.singlets_intact = intact_singlets(st);
+        return cache.singlets_intact == 1;
+    };
+    if (type == singlet) return singlet_intact() ? plain_kind::singlet : plain_kind::none;
+    if (type == singlets) return singlets_intact() ? plain_kind::singlets : plain_kind::none;
     for (const auto& [t, kind] : cache.types)
         if (t == type) return kind;
     plain_kind kind = plain_kind::none;
@@ -137,14 +154,14 @@ plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache) {
                              !(type->tp_as_mapping && type->tp_as_mapping->mp_length) &&
                              !(type->tp_as_sequence && type->tp_as_sequence->sq_length);
     if (type->tp_getattro == PyObject_GenericGetAttr && plain_truth) {
-        if (cache.singlet_intact && PyType_IsSubtype(type, singlet)) {
+        if (PyType_IsSubtype(type, singlet) && singlet_intact()) {
             PyObject* names[] = {st.s.present_p,  st.s.index_p,    st.s.notation_p,      st.s.parse_m,
                                  st.s.notations,  st.s.reference,  st.s.capture_type,    st.s.default_,
                                  st.s.ispresent,  st.s.index_in_ref, st.s.notation_in_ref};
             if (std::all_of(std::begin(names), std::end(names),
                             [&](PyObject* n) { return lookup_is(type, singlet, n); }))
                 kind = plain_kind::singlet;
-        } else if (cache.singlets_intact && PyType_IsSubtype(type, singlets)) {
+        } else if (PyType_IsSubtype(type, singlets) && singlets_intact()) {
             PyObject* names[] = {st.s.collection, st.s.auto_help, st.s.help_notations,
                                  st.s.parse_m,    st.s.object_m,  st.s.name};
             if (std::all_of(std::begin(names), std::end(names),
@@ -154,6 +171,13 @@ plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache) {
     }
     cache.types.emplace_back(type, kind);
     return kind;
+}
+
+bool own_operation(module_state& st, PyObject* o, plain_kind kind, PyObject* name, kind_cache& cache) {
+    if (plain_kind_of(st, o, cache) != kind) return false;
+    if (!instance_dict(o)) return true;
+    ref d = plain_dict(o);
+    return d && !plain_get(d.get(), name);
 }
 
 bool plainly_foreign(module_state& st, PyObject* o, kind_cache&) {

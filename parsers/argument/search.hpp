@@ -19,7 +19,10 @@ namespace tamsel::argument {
 
 // The members of a group, `group.collection.values()`, as a tuple: nothing
 // run during a walk over it can change it.
-ref collection_members(module_state& st, PyObject* group);
+struct kind_cache;
+// `*ran_code` (when given) is set when the read may have run Python code;
+// `cache` holds verdicts of the caller's walk.
+ref collection_members(module_state& st, PyObject* group, bool* ran_code = nullptr, kind_cache* cache = nullptr);
 
 // The general searches; `objects` is a tuple.
 bool value_search(module_state& st, PyObject* objects, PyObject* value);
@@ -38,6 +41,10 @@ struct kind_cache {
 };
 
 plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache);
+
+// Whether `o.<name>` is the operation of our class `kind`: `o` is plain of
+// that kind and its instance dict does not shadow the name.
+bool own_operation(module_state& st, PyObject* o, plain_kind kind, PyObject* name, kind_cache& cache);
 
 // Whether the general search would skip `o` (neither an argument nor a
 // group) without running Python code to find out.

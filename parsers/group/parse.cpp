@@ -27,7 +27,10 @@ using argument::search_index;
 
 class parse_context {
 public:
-    parse_context(module_state& st, PyObject* reference) : st(st), reference_(ref::borrow(reference)) {}
+    // `first` is an iterator over `reference` already taken (to find out
+    // whether it was a one-shot iterator): the first expansion uses it.
+    parse_context(module_state& st, PyObject* reference, ref first)
+        : st(st), reference_(ref::borrow(reference)), first_(std::move(first)) {}
 
     module_state& st;
 
@@ -49,7 +52,8 @@ public:
                              Py_TYPE(r)->tp_name);
                 throw_error();
             }
-            expanded = ref::steal(PySequence_Tuple(r));
+            expanded = ref::steal(PySequence_Tuple(first_ ? first_.get() : r));
+            first_.reset();
             if (!plain_container(r)) python_ran();
         }
         index_.emplace(st, expanded.get());
@@ -61,7 +65,7 @@ public:
         ++epoch_;
         names_.reset();
         if (!index_) return;
-        if (plain_container(reference_.get()) && !PyList_CheckExact(reference_.get()))
+        if (plain_container(reference_.get()) && !PyList_Check(reference_.get()))
             index_->python_ran();
         else
             index_.reset();
@@ -84,12 +88,18 @@ public:
     }
 
 private:
-    // Expanding these runs no Python code.
+    // Expanding these runs no Python code: the built-in sequences, and
+    // subclasses of list and tuple that keep their iteration and length.
     static bool plain_container(PyObject* r) {
-        return PyTuple_CheckExact(r) || PyList_CheckExact(r) || PyUnicode_CheckExact(r);
+        if (PyTuple_CheckExact(r) || PyList_CheckExact(r) || PyUnicode_CheckExact(r)) return true;
+        PyTypeObject* base = PyList_Check(r) ? &PyList_Type : PyTuple_Check(r) ? &PyTuple_Type : nullptr;
+        PyTypeObject* type = Py_TYPE(r);
+        return base && type->tp_iter == base->tp_iter && type->tp_as_sequence &&
+               type->tp_as_sequence->sq_length == base->tp_as_sequence->sq_length;
     }
 
     ref reference_;
+    ref first_;
     std::optional<search_index> index_;
     std::optional<name_index> names_;
     unsigned epoch_ = 0;
@@ -133,13 +143,8 @@ bool is_group(parse_context& ctx, PyObject* o) {
 
 // Our own `__parse__` of `cls` when `o.__parse__` resolves to it.
 PyObject* own_parse(parse_context& ctx, PyObject* o, plain_kind kind) {
-    ref d = ctx.plain_attrs(o, kind);
-    if (!d) {
-        argument::kind_cache kinds;
-        if (argument::plain_kind_of(ctx.st, o, kinds) != kind || instance_dict(o)) return nullptr;
-    } else if (plain_get(d.get(), ctx.st.s.parse_m)) {
-        return nullptr;
-    }
+    argument::kind_cache kinds;
+    if (!argument::own_operation(ctx.st, o, kind, ctx.st.s.parse_m, kinds)) return nullptr;
     PyObject* cls = kind == plain_kind::singlet ? ctx.st.singlet : ctx.st.singlets;
     return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), ctx.st.s.parse_m);
 }
@@ -250,7 +255,8 @@ ref parse_child(parse_context& ctx, PyObject* member, PyObject* order) {
 // self.__object__(name)
 ref lookup(parse_context& ctx, PyObject* self, PyObject* name) {
     module_state& st = ctx.st;
-    if (PyUnicode_CheckExact(name) && own_method(st, self, st.s.object_m) && intact_singlets(st)) {
+    argument::kind_cache kinds;
+    if (PyUnicode_CheckExact(name) && argument::own_operation(st, self, plain_kind::singlets, st.s.object_m, kinds)) {
         name_index& names = ctx.names(self);
         if (names.usable()) return names.find(name);
     }
@@ -369,11 +375,15 @@ ref parse(module_state& st, call_args a) {
     // items once so every member sees the same reference objects. Anything
     // else is handed on as it is.
     PyObject* r = reference.get();
-    if (!PyList_CheckExact(r) && !PyTuple_CheckExact(r) && Py_TYPE(r)->tp_iter) {
-        ref it = ref::steal(PyObject_GetIter(r));
-        if (it.get() == r) reference = ref::steal(PySequence_Tuple(it.get()));
+    ref first;
+    if (!PyList_CheckExact(r) && !PyTuple_CheckExact(r) && !PyUnicode_CheckExact(r) && Py_TYPE(r)->tp_iter) {
+        first = ref::steal(PyObject_GetIter(r));
+        if (first.get() == r) {
+            reference = ref::steal(PySequence_Tuple(first.get()));
+            first.reset();
+        }
     }
-    parse_context ctx(st, reference.get());
+    parse_context ctx(st, reference.get(), std::move(first));
     return parse_group_with(ctx, self, a[2]);
 }
 

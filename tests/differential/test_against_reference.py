@@ -447,9 +447,12 @@ def tree_checks(draw, tree):
     }
 
 
+@pytest.mark.parametrize("way", ["plain", "generic"])
 @fuzz(200)
 @given(data=st.data())
-def test_group_trees_agree(implementations, data):
+def test_group_trees_agree(implementations, force_generic, way, data):
+    # "generic": the extension reads every object through the generic
+    # protocol instead of straight from its dict.
     tree = data.draw(trees(), label="tree")
     checks = data.draw(tree_checks(tree), label="checks")
     writes = data.draw(item_writes(tree), label="writes")
@@ -458,6 +461,8 @@ def test_group_trees_agree(implementations, data):
         root, objects = build_tree(module, t, tree)
         if root is None:
             return
+        if way == "generic" and module is implementations[0]:
+            force_generic(root, *objects.values())
         every_check(module, t, root, objects, checks)
         write_items(module, t, objects, writes)
         if writes:
