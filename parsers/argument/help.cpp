@@ -170,9 +170,9 @@ ref helptext(module_state& st, call_args a) {
     print_line.line(ref::steal(PyUnicode_FromFormat("usage: %U %U%U\n", app_name.get(), usage.get(), adder.get())).get());
 
     PyObject* sep = st.s.bar;
-    ref h = has_help ? ref::steal(PyUnicode_Join(sep, help_notations.get())) : new_str("");
+    ref h = has_help ? joined_text(sep, help_notations.get()) : new_str("");
     ref notations = get_attr(self, st.s.notations);
-    ref s = ref::steal(PyUnicode_Join(sep, notations.get()));
+    ref s = joined_text(sep, notations.get());
     Py_ssize_t m = PyUnicode_GET_LENGTH(s.get());
     if (has_help && PyUnicode_GET_LENGTH(h.get()) > m) m = PyUnicode_GET_LENGTH(h.get());
     if (has_help) {

@@ -39,6 +39,20 @@ private:
 // takes its characters), anything else in its text form, as print shows it.
 inline ref text_of(PyObject* o) { return PyUnicode_Check(o) ? ref::borrow(o) : str_of(o); }
 
+// sep.join(str(item) for item in items): each item in its text form.
+inline ref joined_text(PyObject* sep, PyObject* items) {
+    // A tuple of the items: converting one may run code that changes a list.
+    ref seq = ref::steal(PySequence_Tuple(items));
+    const Py_ssize_t n = PyTuple_GET_SIZE(seq.get());
+    bool all_str = true;
+    for (Py_ssize_t i = 0; i < n && all_str; ++i) all_str = PyUnicode_Check(PyTuple_GET_ITEM(seq.get(), i));
+    if (all_str) return ref::steal(PyUnicode_Join(sep, seq.get()));
+    ref texts = ref::steal(PyTuple_New(n));
+    for (Py_ssize_t i = 0; i < n; ++i)
+        PyTuple_SET_ITEM(texts.get(), i, text_of(PyTuple_GET_ITEM(seq.get(), i)).release());
+    return ref::steal(PyUnicode_Join(sep, texts.get()));
+}
+
 // text.ljust(width), for a str.
 inline ref ljust(PyObject* text, Py_ssize_t width) {
     if (!PyUnicode_Check(text)) return ref::steal(PyObject_CallMethod(text, "ljust", "n", width));

@@ -196,3 +196,10 @@ def test_automatic_help_ends_the_process(run_python):
     done = run_python(code, argv=("--name", "--help"))
     assert done.returncode == 0, done.stderr
     assert done.stdout == EXAMPLE
+
+
+def test_usage_line_shows_help_notations_in_their_text_form(parsers, capsys):
+    a = parsers.singlet("a", "-a", reference=[], skip=0, application_name="app")
+    a.help_notations = ("a", 5)
+    a.__helptext__(False)
+    assert "usage: app [ -a [...] ][a][5]\n" in capsys.readouterr().out

@@ -103,3 +103,19 @@ def test_scan_errors_pass_through(make):
     arg.reference = {"--name"}  # membership works, positions do not
     with pytest.raises(AttributeError):
         arg.__partial__()
+
+
+def test_failing_index_stores_no_state(parsers):
+    # `in` finds the notation but `index` fails: none of the three attributes
+    # is stored, so they never disagree.
+    class Odd(list):
+        def index(self, *args):
+            raise LookupError("no index")
+
+    a = parsers.singlet("a", "-q", reference=[], skip=0)
+    a.reference = Odd(["-a"])
+    a.notations = ("-a",)
+    with pytest.raises(LookupError):
+        a.__partial__()
+    assert a.__ispresent__ is False
+    assert not hasattr(a, "__notation_in_ref__") and not hasattr(a, "__index_in_ref__")

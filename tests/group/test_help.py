@@ -350,3 +350,50 @@ def test_exit_ends_the_process_with_the_code(run_python):
     )
     assert proc.returncode == 2
     assert proc.stdout == "\ng\n\n\nb   : \n"
+
+
+def test_values_print_in_their_text_form(build, screen, make_group):
+    # Attributes assigned directly are not validated; the screen prints what
+    # it finds as print would, instead of failing part-way through.
+    parent = make_group("p")
+    parent.name = 7
+    build.application_version = 2
+    build.application_description = 3.5
+    build.helptext = None
+    build.collection["jobs"].helptext = 10
+    build.parent = parent
+    build.__helptext__(False)
+    assert screen() == [
+        "", "tool v2", "3.5", "",
+        USAGE[0],
+        "",
+        " syntax: ... <7 group (parent)> <build group>",
+        "This argument group can only be used when the parent group is used.",
+        "",
+        "build",
+        "None",
+        "",
+        "--help | -h   : show this helptext and exit.",
+        "build         : run the build",
+        "--jobs | -j   : 10",
+    ]
+
+
+def test_header_comes_before_the_name_is_measured(build, screen):
+    build.application_name = 5
+    with pytest.raises(TypeError, match="has no len"):
+        build.__helptext__(False)
+    assert screen() == ["", "5 v2.1", "Sample tool.", ""]
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda g: g.__helptext__(False), ArgumentError, NO_BASE.format(5)),
+    (lambda g: g.__singlet__("b", "-b", base=True) and g.__singlet__("c", "-c", base=True), RuntimeError,
+     "base argument for group '5' has already been registered."),
+])
+def test_messages_use_the_text_form_of_the_name(make_group, call, error, message):
+    g = make_group()
+    g.name = 5
+    with pytest.raises(error) as raised:
+        call(g)
+    assert raised.value.args == (message,)
