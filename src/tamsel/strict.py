@@ -34,18 +34,14 @@ import bisect
 import difflib
 import itertools
 import operator
-from collections.abc import Iterable
-from typing import Any, NamedTuple, TypeAlias
+from typing import Any, NamedTuple
 
 from tamsel import _strict
+from tamsel._tree import AUTO, FLAG, SINGLE, Tree, base_argument, roots, strings, taking
 from tamsel.exceptions import ParseError
 from tamsel.parsers import singlet, singlets
 
 __all__ = ["Finding", "Misplaced", "Tree", "check", "misplaced", "suspects", "unclaimed"]
-
-#: A root group, one standalone argument, or a sequence of arguments and groups.
-Tree: TypeAlias = "singlets | singlet[Any] | Iterable[singlet[Any] | singlets]"
-
 
 class Finding(NamedTuple):
     """The token at `position` of the argument list, with the closest known
@@ -68,10 +64,7 @@ class Misplaced(NamedTuple):
     requires: str
 
 
-# What an argument takes after its notation, ordered so that the larger
-# covers the smaller.
-_FLAG, _SINGLE, _AUTO = 0, 1, 2
-_TAKES = {"auto": _AUTO, "single": _SINGLE}
+_TAKES = {"auto": AUTO, "single": SINGLE}
 
 # Claim marks per position, for misplaced tokens.
 _INSIDE = 1    # taken by an argument whose groups are all given
@@ -98,24 +91,24 @@ class _Reading:
     library's own class). Lines without stray tokens rarely get here: the
     native scan settles them first."""
 
-    def __init__(self, roots: tuple[Any, ...]) -> None:
-        self.tokens: list[Any] = list(roots[0].reference) if roots else []
+    def __init__(self, given: tuple[Any, ...]) -> None:
+        self.tokens: list[Any] = list(given[0].reference) if given else []
         self.arguments: list[singlet[Any]] = []
         self.group_names: list[str] = []
         self.help: set[str] = set()
         self.batches: list[_Batch] = []
 
-        stack: list[tuple[Any, str | None]] = [(root, None) for root in reversed(roots)]
+        stack: list[tuple[Any, str | None]] = [(root, None) for root in reversed(given)]
         seen: set[int] = set()
         while stack:
             item, lacking = stack.pop()
             if isinstance(item, singlet):  # a standalone argument
                 members: list[Any] = [item]
                 if item.auto_help:
-                    self.help.update(_strings(item.help_notations))
+                    self.help.update(strings(item.help_notations))
             elif id(item) not in seen:  # a group is read once, even inside itself
                 seen.add(id(item))
-                self.help.update(_strings(item.help_notations))
+                self.help.update(strings(item.help_notations))
                 members = list(item.collection.values())
             else:
                 continue
@@ -162,9 +155,9 @@ class _Reading:
         for batch in self.batches:
             positions += batch.positions
             try:
-                takes += map(_TAKES.get, batch.captures, itertools.repeat(_FLAG))
+                takes += map(_TAKES.get, batch.captures, itertools.repeat(FLAG))
             except TypeError:  # a capture type set by hand that cannot be hashed
-                takes += map(_taking, batch.captures)
+                takes += map(taking, batch.captures)
         most = dict(zip(positions, takes))
         if len(most) < len(positions):
             for position, taken in zip(positions, takes):
@@ -181,7 +174,7 @@ class _Reading:
 
     def _owner(self, position: int) -> singlet[Any]:
         """The argument found at `position` that takes the most after it."""
-        found = [(_taking(capture), argument) for batch in self.batches
+        found = [(taking(capture), argument) for batch in self.batches
                  for at, capture, argument in zip(batch.positions, batch.captures,
                                                   batch.arguments) if at == position]
         return max(found, key=operator.itemgetter(0))[1]
@@ -191,7 +184,7 @@ class _Reading:
         known: set[str] = set()
         for batch in self.batches:
             for argument in itertools.chain(batch.arguments, batch.elsewhere):
-                known.update(_strings(argument.notations))
+                known.update(strings(argument.notations))
         return known
 
     def _words(self) -> list[str]:
@@ -217,7 +210,7 @@ class _Reading:
         start = 0
         for position, takes, end in self._stretches():
             loose += range(start, position)
-            start = (end if takes == _AUTO else min(position + 2, end) if takes == _SINGLE
+            start = (end if takes == AUTO else min(position + 2, end) if takes == SINGLE
                      else position + 1)
         loose += range(start, len(tokens))
         if not loose:
@@ -233,14 +226,14 @@ class _Reading:
         known: set[str] | None = None
         found: list[tuple[int, Any]] = []
         for position, takes, end in self._stretches():
-            if takes == _FLAG:
+            if takes == FLAG:
                 continue
-            for value in range(position + 1, end if takes == _AUTO else min(position + 2, end)):
+            for value in range(position + 1, end if takes == AUTO else min(position + 2, end)):
                 token = tokens[value]
                 if not (isinstance(token, str) and token.startswith("-") and token != "-"
                         and token not in self.help):
                     continue
-                if takes == _SINGLE:
+                if takes == SINGLE:
                     known = self._notations() if known is None else known
                     if token in known:
                         continue  # a notation is no single value
@@ -269,15 +262,15 @@ class _Reading:
                                                    batch.arguments):
                 after = bisect.bisect_right(positions, position)
                 end = positions[after] if after < len(positions) else count
-                takes, stop = _taking(capture), position + 1
-                if takes == _AUTO:
+                takes, stop = taking(capture), position + 1
+                if takes == AUTO:
                     stop = end
-                elif takes == _SINGLE and stop < end and tokens[stop] not in known:
+                elif takes == SINGLE and stop < end and tokens[stop] not in known:
                     stop += 1
                 for taken in range(position, stop):
                     claim(taken, mark, batch.lacking)
             for argument in itertools.chain(batch.arguments, batch.elsewhere):
-                for notation in _strings(argument.notations):
+                for notation in strings(argument.notations):
                     marked, lacking = repeats.get(notation, (0, None))
                     repeats[notation] = (marked | mark, lacking or batch.lacking)
         for position, token in enumerate(tokens):
@@ -290,45 +283,22 @@ class _Reading:
                 for position, mark in enumerate(marks) if mark == _OUTSIDE]
 
 
-def _taking(capture: Any) -> int:
-    # Capture types compare by value, as the parse compares them.
-    return _AUTO if capture == "auto" else _SINGLE if capture == "single" else _FLAG
-
-
-def _roots(tree: object) -> tuple[Any, ...]:
-    if isinstance(tree, (singlet, singlets)):
-        return (tree,)
-    if isinstance(tree, (str, bytes)) or not isinstance(tree, Iterable):
-        raise TypeError(f"expected a singlets group or a sequence of singlet and singlets "
-                        f"objects, not {type(tree).__name__}")
-    roots = tuple(tree)
-    for item in roots:
-        if not isinstance(item, (singlet, singlets)):
-            raise TypeError(f"expected singlet or singlets objects, not {type(item).__name__}")
-    return roots
-
-
-def _strings(values: Any) -> list[str]:
-    # Only a str can equal a token; anything else set by hand is never matched.
-    return [value for value in values if isinstance(value, str)] if values else []
-
-
 def _lacking(group: singlets) -> str | None:
     """The notation of the group's base argument when it is absent, or the
     group's name when that argument has no notation; None when the group has
     no base argument (its members then stand on their own) or it is present."""
-    base: Any = group.collection.get(group.base) if isinstance(group.base, str) else None
-    if not isinstance(base, singlet) or base.__present__:
+    base = base_argument(group)
+    if base is None or base.__present__:
         return None
-    notations = _strings(base.notations)
+    notations = strings(base.notations)
     return notations[0] if notations else group.name
 
 
-def _scan(roots: tuple[Any, ...]) -> tuple[list[int], list[int]] | None:
+def _scan(given: tuple[Any, ...]) -> tuple[list[int], list[int]] | None:
     """The native scan: positions that no argument takes (a superset of the
     unclaimed ones) and values that start with "-" (a superset of the
     suspect ones); None when the Python reading must decide."""
-    return _strict.scan(roots) if roots else ([], [])
+    return _strict.scan(given) if given else ([], [])
 
 
 def unclaimed(tree: Tree) -> list[Finding]:
@@ -340,11 +310,11 @@ def unclaimed(tree: Tree) -> list[Finding]:
     group names of the tree, best first, as `difflib.get_close_matches`
     chooses them; possibly none.
     """
-    roots = _roots(tree)
-    scanned = _scan(roots)
+    given = roots(tree)
+    scanned = _scan(given)
     if scanned is not None and not scanned[0]:
         return []
-    return _Reading(roots).unclaimed()
+    return _Reading(given).unclaimed()
 
 
 def suspects(tree: Tree) -> list[Finding]:
@@ -355,29 +325,29 @@ def suspects(tree: Tree) -> list[Finding]:
     "-", the usual name of standard input, is never suspect, nor is a help
     notation.
     """
-    roots = _roots(tree)
-    scanned = _scan(roots)
+    given = roots(tree)
+    scanned = _scan(given)
     if scanned is not None and not scanned[1]:
         return []
-    return [finding for finding, _ in _Reading(roots).suspects()]
+    return [finding for finding, _ in _Reading(given).suspects()]
 
 
 def misplaced(tree: Tree) -> list[Misplaced]:
     """Tokens taken only by members of a child group whose base argument is
     absent, such as the options of a subcommand given without its word."""
-    return _Reading(_roots(tree)).misplaced()
+    return _Reading(roots(tree)).misplaced()
 
 
 def check(tree: Tree, suspects: bool = True, misplaced: bool = False) -> None:
     """Raise `ParseError` for the first token of the command line that is
     unclaimed, or (as asked) suspect or misplaced; return None when there is
     none."""
-    roots = _roots(tree)
-    scanned = _scan(roots)
+    given = roots(tree)
+    scanned = _scan(given)
     if scanned is not None and not scanned[0] and not (suspects and scanned[1]) \
             and not misplaced:
         return
-    reading = _Reading(roots)
+    reading = _Reading(given)
     problems: list[tuple[int, str]] = [
         (finding.position, _unknown(finding)) for finding in reading.unclaimed()]
     if suspects:

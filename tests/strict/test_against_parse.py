@@ -15,7 +15,7 @@ import os
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from tamsel import _strict, strict
+from tamsel import _strict, _tree, strict
 from tamsel.exceptions import ParseError
 from tamsel.parsers import singlet, singlets
 
@@ -120,7 +120,7 @@ def agree(tree, arguments, reference, tokens, help_notations):
 
     # The native scan, where it answers, must settle the same questions: what
     # is neither a found notation nor a value, and which values start with "-".
-    roots = strict._roots(tree)
+    roots = _tree.roots(tree)
     scanned = _strict.scan(roots)
     if scanned is not None:
         loose, dashed = scanned
