@@ -43,6 +43,7 @@ from tamsel.parsers import singlet, singlets
 
 __all__ = ["Finding", "Misplaced", "Tree", "check", "misplaced", "suspects", "unclaimed"]
 
+
 class Finding(NamedTuple):
     """The token at `position` of the argument list, with the closest known
     notations and group names, best first."""
@@ -64,6 +65,7 @@ class Misplaced(NamedTuple):
     requires: str
 
 
+# Capture types by value, for a lookup per argument (anything else takes nothing).
 _TAKES = {"auto": AUTO, "single": SINGLE}
 
 # Claim marks per position, for misplaced tokens.
@@ -116,7 +118,7 @@ class _Reading:
             for member in members:
                 if isinstance(member, singlet):
                     arguments.append(member)
-                elif isinstance(member, singlets):
+                elif isinstance(member, singlets) and id(member) not in seen:
                     stack.append((member, lacking or _lacking(member)))
                     self.group_names.append(member.name)
                 # anything else is skipped, as the parse's searches skip it
@@ -190,7 +192,7 @@ class _Reading:
     def _words(self) -> list[str]:
         """Every word a suggestion may name: notations, child group names and
         help notations, each once."""
-        notations = itertools.chain.from_iterable(map(_notations_of, self.arguments))
+        notations = itertools.chain.from_iterable(map(strings, map(_notations_of, self.arguments)))
         words = dict.fromkeys(itertools.chain(notations, self.group_names, sorted(self.help)))
         return [word for word in words if isinstance(word, str)]
 
@@ -265,7 +267,8 @@ class _Reading:
                 takes, stop = taking(capture), position + 1
                 if takes == AUTO:
                     stop = end
-                elif takes == SINGLE and stop < end and tokens[stop] not in known:
+                elif takes == SINGLE and stop < end and not (
+                        isinstance(tokens[stop], str) and tokens[stop] in known):
                     stop += 1
                 for taken in range(position, stop):
                     claim(taken, mark, batch.lacking)

@@ -1,10 +1,12 @@
 """Unclaimed, suspect and misplaced tokens, and the error that check raises."""
 
 import copy
+import gc
+import sys
 
 import pytest
 
-from tamsel import strict
+from tamsel import _strict, strict
 from tamsel.exceptions import ParseError
 from tamsel.parsers import singlet, singlets
 
@@ -253,3 +255,33 @@ def test_a_group_list_changed_after_registration():
     tool["reference"] = ["-l", "9"]
     with pytest.raises(ValueError, match="'level' is located in another argument list"):
         strict.check(tool)
+
+
+def scanned_trees():
+    clean = build_tool("create -o x --files a b -v".split())
+    loose = build_tool("creat --verbos -l".split())
+    handed = build_tool("-l 9".split())
+    handed["collection"]["level"].__ispresent__ = 1  # read by the Python code instead
+    return {"clean": (clean,), "loose": (loose,), "by hand": (handed,), "no roots": ()}
+
+
+@pytest.mark.parametrize("name", ["clean", "loose", "by hand", "no roots"])
+def test_the_native_scan_keeps_nothing(name):
+    roots = scanned_trees()[name]
+
+    def scan():
+        try:
+            return _strict.scan(roots)
+        except TypeError:
+            return None  # an empty tuple is refused
+
+    watched = [roots, *roots, *(member for root in roots for member in root["collection"].values())]
+    for _ in range(50):
+        scan()
+    gc.collect()
+    blocks, counts = sys.getallocatedblocks(), [sys.getrefcount(item) for item in watched]
+    for _ in range(300):
+        scan()
+    gc.collect()
+    assert sys.getallocatedblocks() - blocks <= 20
+    assert [sys.getrefcount(item) for item in watched] == counts
