@@ -72,8 +72,8 @@ def split(output):
 
 BASH = r'''
 source "$1"; prog=$2; shift 2
-read -ra spec <<< "$(complete -p "$prog")"
-for ((i = 0; i < ${#spec[@]}; i++)); do [[ ${spec[i]} == -F ]] && function=${spec[i + 1]}; done
+read -ra registered <<< "$(complete -p "$prog")"
+for ((i = 0; i < ${#registered[@]}; i++)); do [[ ${registered[i]} == -F ]] && function=${registered[i + 1]}; done
 for line in "$@"; do
     read -ra COMP_WORDS <<< "$line"
     [[ -z $line || $line == *' ' ]] && COMP_WORDS+=('')
@@ -106,6 +106,9 @@ def complete(shells, tmp_path):
         path.write_text(script, encoding="utf-8")
         env = dict(os.environ, HOME=str(tmp_path), TMPDIR=str(tmp_path),
                    XDG_CONFIG_HOME=str(tmp_path / "config"), XDG_DATA_HOME=str(tmp_path / "data"))
+        # The shells never load the library; runtimes preloaded for it (the
+        # sanitizer run) are no business of theirs.
+        env.pop("LD_PRELOAD", None)
         command = {
             "bash": [shells.path("bash"), "--norc", "--noprofile", "-c", BASH, "bash"],
             "zsh": [shells.path("zsh"), "-f", str(PROBE)],

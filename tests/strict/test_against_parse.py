@@ -51,13 +51,13 @@ groups = st.recursive(
     max_leaves=8)
 
 
-def build(spec, tokens, subclass):
+def build(shape, tokens, subclass):
     names = (f"m{n}" for n in itertools.count())
     root = (Group if subclass else singlets)("root", reference=list(tokens), skip=0,
                                              help_notations=HELP)
 
-    def fill(group, spec):
-        wants_base, members = spec
+    def fill(group, shape):
+        wants_base, members = shape
         for member in members:
             name = next(names)
             if member[0] == "group":
@@ -72,7 +72,7 @@ def build(spec, tokens, subclass):
                 group.__singlet__(name, *notations, capture=capture,
                                   base=wants_base and group["base"] is None)
 
-    fill(root, spec)
+    fill(root, shape)
     return root
 
 
@@ -134,17 +134,17 @@ def agree(tree, arguments, reference, tokens, help_notations):
 
 
 @examples(150)
-@given(spec=groups, tokens=lines, subclass=st.booleans())
-def test_tree(spec, tokens, subclass):
-    root = build(spec, tokens, subclass)
+@given(shape=groups, tokens=lines, subclass=st.booleans())
+def test_tree(shape, tokens, subclass):
+    root = build(shape, tokens, subclass)
     agree(root, list(every_argument(root)), [root], tokens, HELP)
 
 
 @examples(100)
-@given(specs=st.lists(arguments, min_size=1, max_size=5), tokens=lines)
-def test_standalone_arguments(specs, tokens):
+@given(shapes=st.lists(arguments, min_size=1, max_size=5), tokens=lines)
+def test_standalone_arguments(shapes, tokens):
     made = [(Arg if foreign else singlet)(f"a{n}", *notations, capture=capture,
                                           reference=tokens, skip=0)
-            for n, (_, notations, capture, foreign) in enumerate(specs)]
+            for n, (_, notations, capture, foreign) in enumerate(shapes)]
     # Without automatic help no help notation is claimed.
     agree(made, made, made, tokens, ())
