@@ -5,10 +5,15 @@
     python examples/archive.py --verbose --help
     python examples/archive.py create --help -o backup.tar
     python examples/archive.py --help
+    python examples/archive.py --completion bash
+
+Tokens that no option takes are refused, with a suggestion where one is
+close, and so are the options of a subcommand given without its word.
 """
 
 import sys
 
+from tamsel import completion, strict
 from tamsel.exceptions import ArgumentError, ParseError
 from tamsel.parsers import singlets
 
@@ -52,6 +57,15 @@ def build() -> singlets:
 
 
 def main() -> int:
+    if sys.argv[1:2] == ["--completion"]:
+        # A word for the shell, not for the tool: answered before the tool
+        # reads its command line.
+        if len(sys.argv) != 3 or sys.argv[2] not in completion.SHELLS:
+            print(f"archive: --completion expects one of {', '.join(completion.SHELLS)}",
+                  file=sys.stderr)
+            return 2
+        print(completion.script(build(), sys.argv[2]), end="")
+        return 0
     try:
         tool = build()
         # Help shows when a help notation follows an argument; the group of
@@ -59,6 +73,7 @@ def main() -> int:
         # all, the whole tool's screen is shown.
         if sys.argv[1:] in ([], ["--help"], ["-h"]):
             tool.__helptext__(True, 0 if sys.argv[1:] else 2)
+        strict.check(tool, misplaced=True)
         result = tool.__parse__([tool])
     except (ArgumentError, ParseError) as error:
         print(f"archive: {error}", file=sys.stderr)

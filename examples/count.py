@@ -2,7 +2,8 @@
 
 Every option is a standalone `singlet`, located on the command line as soon
 as it is built. The file list collects the tokens after --files up to the
-next option of the tool, so options may come before or after it.
+next option of the tool, so options may come before or after it. A token
+that no option takes, or a misspelt option among the files, is refused.
 
     python examples/count.py --files examples/data/poem.txt examples/data/notes.txt
     python examples/count.py -l -w --files examples/data/poem.txt
@@ -11,6 +12,7 @@ next option of the tool, so options may come before or after it.
 
 import sys
 
+from tamsel import strict
 from tamsel.exceptions import ArgumentError, ParseError
 from tamsel.parsers import singlet
 
@@ -56,6 +58,7 @@ def main() -> int:
 
         # The notations of these arguments end each other's values.
         options = (files, lines, words, chars, encoding)
+        strict.check(options)
         names = files.__parse__(*options)
         codec = encoding.__parse__(*options)
     except (ArgumentError, ParseError) as error:

@@ -7,10 +7,14 @@ fixed order, so the results come back as a tuple to unpack.
     python examples/search.py --for TODO --in examples/data/notes.txt
     python examples/search.py --for todo -i -c --in examples/data/notes.txt examples/data/poem.txt
     python examples/search.py --for --help
+    python examples/search.py --completion fish
+
+A token that no option takes is refused, with a suggestion where one is close.
 """
 
 import sys
 
+from tamsel import completion, strict
 from tamsel.exceptions import ArgumentError, ParseError
 from tamsel.parsers import singlets
 
@@ -38,6 +42,13 @@ def build() -> singlets:
 
 
 def main() -> int:
+    if sys.argv[1:2] == ["--completion"]:
+        if len(sys.argv) != 3 or sys.argv[2] not in completion.SHELLS:
+            print(f"search: --completion expects one of {', '.join(completion.SHELLS)}",
+                  file=sys.stderr)
+            return 2
+        print(completion.script(build(), sys.argv[2]), end="")
+        return 0
     try:
         tool = build()
         if tool["notpresent"]:
@@ -45,6 +56,7 @@ def main() -> int:
             # successfully only when it was asked for.
             asked = any(token in ("--help", "-h") for token in sys.argv[1:])
             tool.__helptext__(True, 0 if asked else 2)
+        strict.check(tool)
         word, files, ignore_case, count_only, most = tool.__parse__([tool], ORDER)
     except (ArgumentError, ParseError) as error:
         print(f"search: {error}", file=sys.stderr)

@@ -64,12 +64,15 @@ def test_distributions(dist):
     assert package == {
         "tamsel/__init__.py", "tamsel/exceptions.py", "tamsel/parsers.pyi",
         "tamsel/py.typed", f"tamsel/parsers.{tag}.so",
+        "tamsel/strict.py", "tamsel/completion.py", "tamsel/_tree.py",
+        "tamsel/_strict.pyi", f"tamsel/_strict.{tag}.so",
     }
     with tarfile.open(sdist) as archive:
         names = {name.partition("/")[2] for name in archive.getnames()}
     assert {"pyproject.toml", "CMakeLists.txt", "README.md",
             "src/tamsel/parsers.pyi", "src/tamsel/py.typed",
-            "parsers/module/module.cpp", "examples/archive.py"} <= names
+            "parsers/module/module.cpp", "companions/strict.cpp",
+            "examples/archive.py"} <= names
     assert not {name for name in names if name.startswith(("build/", ".venv/"))}
 
 
@@ -85,6 +88,10 @@ def test_the_wheel_is_what_gets_imported(python, tmp_path):
     ["count.py", "--files", ROOT / "examples" / "data" / "poem.txt"],
     ["search.py", "--for", "TODO", "--in", ROOT / "examples" / "data" / "notes.txt"],
     ["search.py", "--for", "TODO"],
+    # the companion modules: a stray token, and a completion script
+    ["archive.py", "creat", "-o", "backup.tar"],
+    ["count.py", "--files", ROOT / "examples" / "data" / "poem.txt", "--lnes"],
+    ["archive.py", "--completion", "zsh"],
 ], ids=lambda arguments: " ".join(map(str, arguments)))
 def test_examples_run_from_the_wheel(python, tmp_path, arguments):
     program = ROOT / "examples" / arguments[0]

@@ -1,0 +1,3 @@
+from typing import Any
+
+def scan(roots: tuple[Any, ...], /) -> tuple[list[int], list[int]] | None: ...
