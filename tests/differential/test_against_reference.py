@@ -506,10 +506,11 @@ def lone_arguments(draw):
     return reference, specs
 
 
+@pytest.mark.parametrize("way", ["plain", "generic"])
 @fuzz(250)
 @given(case=lone_arguments(), selection=st.lists(st.integers(0, 3), max_size=4),
        values=st.lists(st.sampled_from(TOKENS), min_size=1, max_size=3), subclass=st.booleans())
-def test_lone_arguments_agree(implementations, case, selection, values, subclass):
+def test_lone_arguments_agree(implementations, force_generic, way, case, selection, values, subclass):
     reference, specs = case
 
     def scenario(module, t):
@@ -527,6 +528,8 @@ def test_lone_arguments_agree(implementations, case, selection, values, subclass
             if obj is not None:
                 built.append(obj)
         objects = {f"s{number}": obj for number, obj in enumerate(built)}
+        if way == "generic" and module is implementations[0]:
+            force_generic(*built)
         observe_objects(module, t, objects)
         refs = [built[i] if i < len(built) else None for i in selection]
         for number, obj in enumerate(built):
@@ -669,10 +672,11 @@ def trigger_cases(draw):
     return members, argv
 
 
+@pytest.mark.parametrize("way", ["plain", "generic"])
 @fuzz(150)
 @given(help_notations=st.sampled_from(HELP_FORMS), case=trigger_cases(), auto_help=st.booleans(),
        width=st.sampled_from(WIDTHS))
-def test_help_triggers_agree(implementations, help_notations, case, auto_help, width):
+def test_help_triggers_agree(implementations, force_generic, way, help_notations, case, auto_help, width):
     members, argv = case
 
     def scenario(module, t):
@@ -681,6 +685,8 @@ def test_help_triggers_agree(implementations, help_notations, case, auto_help, w
         t.call("base", group.__singlet__, "cmd", "run", base=True, capture="boolean")
         for number, (notation, capture) in enumerate(members):
             t.call(f"member m{number}", group.__singlet__, f"m{number}", notation, capture=capture)
+        if way == "generic" and module is implementations[0] and group is not None:
+            force_generic(group)
         with terminal_width(width):
             t.call("full parse", group.__parse__, [group])
             t.call("ordered parse", group.__parse__, [group], order=tuple(reversed(group.collection)))
