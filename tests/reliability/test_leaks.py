@@ -523,6 +523,21 @@ def _(p):
 # ---------------------------------------------------------------- tests
 
 
+@pytest.fixture(autouse=True, scope="module")
+def frozen_heap():
+    """The test runner's heap, moved out of the collector's reach.
+
+    Every window below collects twice; without this each collection walks
+    every object the runner made so far, which costs far more than the calls
+    being measured. Frozen objects still count as allocated blocks, so the
+    measure is unchanged; they are handed back to the collector afterwards.
+    """
+    gc.collect()
+    gc.freeze()
+    yield
+    gc.unfreeze()
+
+
 def growth(call, error, watched):
     """Smallest growth of allocated blocks, and of each watched object's
     reference count, over WINDOWS runs of REPEAT calls."""
