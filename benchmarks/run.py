@@ -1,5 +1,5 @@
 """Benchmark suite: tamsel.parsers side by side with argparse, click, typer and
-the pure-Python rendering (benchmarks/pyref), all measured in one run.
+the pure-Python rendering (the top-level package pyref), all measured in one run.
 
     python benchmarks/run.py            # the full suite (several minutes)
     python benchmarks/run.py --quick    # a smoke run (about a minute)

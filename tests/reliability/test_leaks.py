@@ -13,6 +13,7 @@ import sys
 import pytest
 
 from tamsel.exceptions import ArgumentError, ParameterError, ParseError
+from tests.support.hostile import NullOutput
 
 WARMUP = 50
 REPEAT = 200
@@ -23,14 +24,6 @@ WINDOWS = 3
 # is what is judged.
 BLOCK_BOUND = 20
 REF_BOUND = 5
-
-
-class Null:
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
 
 
 def argument(p, *notations, argv=("-x", "v", "-f", "a", "b", "-o"), **kw):
@@ -571,7 +564,7 @@ def growth(call, error, watched):
 @pytest.mark.parametrize("name", list(CASES))
 def test_repeated_operation_does_not_grow(parsers, monkeypatch, name):
     factory, error = CASES[name]
-    monkeypatch.setattr(sys, "stdout", Null())
+    monkeypatch.setattr(sys, "stdout", NullOutput())
     call, watched = factory(parsers)
     blocks, refs = growth(call, error, watched)
     assert blocks <= BLOCK_BOUND, f"{blocks} blocks more after {REPEAT} calls"
