@@ -445,6 +445,7 @@ def tree_checks(draw, tree):
     }
 
 
+@pytest.mark.slow
 @fuzz(200)
 @given(data=st.data())
 def test_group_trees_agree(implementations, data):
@@ -499,6 +500,7 @@ def lone_arguments(draw):
     return reference, specs
 
 
+@pytest.mark.slow
 @fuzz(250)
 @given(case=lone_arguments(), selection=st.lists(st.integers(0, 3), max_size=4),
        values=st.lists(st.sampled_from(TOKENS), min_size=1, max_size=3), subclass=st.booleans())
@@ -554,6 +556,7 @@ def argument_writes(draw):
     return plan
 
 
+@pytest.mark.slow
 @fuzz(150)
 @given(argv=st.lists(st.sampled_from(TOKENS), max_size=6),
        specs=st.lists(st.tuples(SOME_NOTATIONS, singlet_settings), min_size=1, max_size=2),
@@ -598,6 +601,7 @@ singlets_settings = st.fixed_dictionaries({}, optional={
 })
 
 
+@pytest.mark.slow
 @fuzz(150)
 @given(name=st.sampled_from(("g", "", 5)), options=singlets_settings, positional=st.booleans(),
        registrations=st.lists(st.tuples(st.sampled_from(("g", "other", "m", 5)), st.sampled_from(("m", "n")),
@@ -662,6 +666,7 @@ def trigger_cases(draw):
     return members, argv
 
 
+@pytest.mark.slow
 @fuzz(150)
 @given(help_notations=st.sampled_from(HELP_FORMS), case=trigger_cases(), auto_help=st.booleans(),
        width=st.sampled_from(WIDTHS))
@@ -726,6 +731,7 @@ def broken_parameters(draw, table):
     }
 
 
+@pytest.mark.slow
 @fuzz(150)
 @given(singlet_parameters=broken_parameters(SINGLET_PARAMETERS),
        singlets_parameters=broken_parameters(SINGLETS_PARAMETERS))

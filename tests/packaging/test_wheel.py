@@ -19,8 +19,10 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
-pytestmark = pytest.mark.skipif(
-    os.environ.get("TAMSEL_SKIP_WHEEL") == "1", reason="TAMSEL_SKIP_WHEEL=1")
+pytestmark = [
+    pytest.mark.slow,
+    pytest.mark.skipif(os.environ.get("TAMSEL_SKIP_WHEEL") == "1", reason="TAMSEL_SKIP_WHEEL=1"),
+]
 
 
 def run(*command, cwd=None, timeout=120):

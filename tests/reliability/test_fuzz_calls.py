@@ -13,6 +13,7 @@ it; TAMSEL_FUZZ_EXAMPLES=N asks for a longer, randomised run, e.g.
 import contextlib
 import os
 
+import pytest
 from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
 from hypothesis.stateful import Bundle, RuleBasedStateMachine, invariant, multiple, rule
@@ -353,3 +354,4 @@ CallSequences.TestCase.settings = settings(
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much, HealthCheck.data_too_large],
 )
 TestCallSequences = CallSequences.TestCase
+TestCallSequences.pytestmark = [pytest.mark.slow]

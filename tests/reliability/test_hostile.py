@@ -747,6 +747,7 @@ print('freed', flush=True)
 """
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize(
     "cyclic, depth, limit",
     [
@@ -774,6 +775,7 @@ def test_deep_and_cyclic_trees_end_in_recursion_error(run_python, cyclic, depth,
 # ---------------------------------------------------------- big inputs
 
 
+@pytest.mark.slow
 def test_reference_of_a_million_tokens(parsers):
     tokens = [f"t{i}" for i in range(1_000_000)]
     argv = ["-a", *tokens, "-b", "x"]
@@ -789,6 +791,7 @@ def test_reference_of_a_million_tokens(parsers):
     assert g.collection["b"]["index"] == 1_000_001
 
 
+@pytest.mark.slow
 def test_ten_thousand_members(parsers, capsys, columns):
     present = range(0, 10_000, 997)
     argv = ["-x", "v"] + [t for i in present for t in (f"--m{i}", f"v{i}")]

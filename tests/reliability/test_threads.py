@@ -10,6 +10,8 @@ import pytest
 from tamsel.exceptions import ParseError
 from tests.support.hostile import NullOutput
 
+pytestmark = pytest.mark.slow
+
 THREADS = 8
 ROUNDS = 150
 

@@ -40,12 +40,14 @@ def mypy(tmp_path_factory):
     return run
 
 
+@pytest.mark.slow
 def test_stubtest(mypy, tmp_path):
     # Run outside the work tree so that only the installed package is seen.
     got = mypy("tamsel.parsers", "tamsel.exceptions", tool="mypy.stubtest", cwd=tmp_path)
     assert got.returncode == 0, got.stdout + got.stderr
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("target", ["examples", "tests/typing/usage.py"])
 def test_mypy_strict(mypy, target):
     got = mypy("--strict", "--warn-unreachable", target)
