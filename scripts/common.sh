@@ -85,3 +85,20 @@ install_package() {
     (cd "$ROOT" && "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation "$@" .) >&2 \
         || die "build failed"
 }
+
+# pytest_jobs_args: the pytest arguments that spread the suite over
+# TAMSEL_TEST_JOBS worker processes (default: the machine's cores, at most 4,
+# so that a shared machine keeps some; 1 runs everything in one process).
+# Tests marked with one xdist_group share a worker, so a module-wide fixture
+# such as the wheel build runs once.
+pytest_jobs_args() {
+    local jobs="${TAMSEL_TEST_JOBS:-}"
+    if [ -z "$jobs" ]; then
+        jobs="$(nproc 2>/dev/null || echo 1)"
+        [ "$jobs" -gt 4 ] && jobs=4
+    fi
+    [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || die "TAMSEL_TEST_JOBS must be a positive number, not '$jobs'"
+    if [ "$jobs" -gt 1 ]; then
+        echo "-n $jobs --dist loadgroup"
+    fi
+}

@@ -21,6 +21,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 pytestmark = [
     pytest.mark.slow,
+    # One worker builds the distributions once for every test here.
+    pytest.mark.xdist_group("wheel"),
     pytest.mark.skipif(os.environ.get("TAMSEL_SKIP_WHEEL") == "1", reason="TAMSEL_SKIP_WHEEL=1"),
 ]
 
