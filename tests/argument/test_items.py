@@ -4,8 +4,7 @@ are in tests/module/test_both_classes.py)."""
 import pytest
 
 from tamsel.exceptions import ArgumentError
-from tests.support.classes import SINGLET_SETTING_KEYS as SETTING_KEYS
-from tests.support.classes import SINGLET_STATE_KEYS as STATE_KEYS
+from tests.support.classes import SINGLET_SETTING_KEYS as SETTING_KEYS, SINGLET_STATE_KEYS as STATE_KEYS
 
 
 @pytest.fixture

@@ -79,7 +79,7 @@ def test_single_notation_usage_needs_no_conversion(make):
 
 def test_failing_notation_text_in_help_propagates(make, stdout_of):
     arg = make(UnprintableStr("--name"), "-n")
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="format"):
         stdout_of(arg.__helptext__, False)
 
 

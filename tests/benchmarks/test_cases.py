@@ -142,7 +142,7 @@ def test_every_help_screen_shows_every_argument(library, case, monkeypatch):
         assert arg.help in text, arg.name
 
 
-@pytest.mark.parametrize("library", ("tamsel", "pyref"))
+@pytest.mark.parametrize("library", ["tamsel", "pyref"])
 def test_tamsel_builders_make_one_member_per_argument(library):
     lib = adapter(library)
     case = cases.flat_case(30)
@@ -212,7 +212,7 @@ def flatten(printed: dict) -> dict:
 
 
 @pytest.mark.slow
-@pytest.mark.parametrize("library", ("tamsel", "argparse", "click", "typer"))
+@pytest.mark.parametrize("library", ["tamsel", "argparse", "click", "typer"])
 def test_whole_process_programs_print_the_same_result(library):
     if library in ("click", "typer"):
         pytest.importorskip(library)

@@ -15,8 +15,7 @@ import itertools
 import os
 
 import pytest
-from hypothesis import HealthCheck, given, settings
-from hypothesis import strategies as st
+from hypothesis import HealthCheck, given, settings, strategies as st
 
 
 def fuzz(examples):
@@ -96,7 +95,7 @@ class Transcript:
 
 
 def assert_same(native, reference):
-    for index, (ours, theirs) in enumerate(zip(native.entries, reference.entries)):
+    for index, (ours, theirs) in enumerate(zip(native.entries, reference.entries, strict=False)):
         assert ours[0] == theirs[0], f"transcripts diverge in shape at entry {index}"
         if ours != theirs:
             pytest.fail(
@@ -315,7 +314,7 @@ def parse_everything(module, t, root, objects, checks):
     for order in checks["orders"]:
         refs = materialise(checks["selections"][0], objects)
         t.call(f"root.__parse__(order={order!r})", root.__parse__, refs, order=materialise(order, objects))
-    for name, obj in objects.items():
+    for name in objects:
         t.call(f"root.__object__({name!r})", root.__object__, name)
 
 
@@ -468,7 +467,8 @@ def test_group_trees_agree(implementations, data):
 # --------------------------------------------------------- lone arguments
 
 TOKENS = NOTATIONS + PLAIN + ("--help", "-h", "-?")
-SOME_NOTATIONS = st.lists(st.sampled_from(("--alpha", "-a", "--größe", "-🙂")), min_size=1, max_size=2, unique=True).map(tuple)
+SOME_NOTATIONS = st.lists(st.sampled_from(("--alpha", "-a", "--größe", "-🙂")), min_size=1, max_size=2,
+                          unique=True).map(tuple)
 
 singlet_settings = st.fixed_dictionaries({}, optional={
     "capture": st.sampled_from(CAPTURES + CAPTURES + ("Auto", 1, "extra")),

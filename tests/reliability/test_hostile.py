@@ -10,7 +10,6 @@ import pytest
 from tamsel.exceptions import ArgumentError, ParameterError, ParseError
 from tests.support.hostile import Halfway, Hostile, RaisingIter, RaisingNext, Unprintable, UnprintableStr
 
-
 # ---------------------------------------------------------------- helpers
 
 
@@ -149,7 +148,7 @@ def test_raising_str_subclass_in_construction(parsers, trap, build, raising_mode
     trap.mode = mode
     try:
         if mode in raising_modes:
-            with pytest.raises(ValueError) as info:
+            with pytest.raises(ValueError, match="trap") as info:
                 build(parsers)
             assert info.value.args == ("trap",)
         else:

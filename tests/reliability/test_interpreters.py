@@ -8,7 +8,6 @@ import pytest
 
 import tamsel.parsers
 
-
 # Runs inside each subinterpreter: a whole tree defined, parsed and printed,
 # many times, so that interpreters running in parallel overlap.
 WORKLOAD = r'''

@@ -557,8 +557,8 @@ def growth(call, error, watched):
             once()
         gc.collect()
         blocks.append(sys.getallocatedblocks() - blocks_before)
-        refs.append([sys.getrefcount(obj) - before for obj, before in zip(watched, refs_before)])
-    return min(blocks), [min(column) for column in zip(*refs)]
+        refs.append([sys.getrefcount(obj) - before for obj, before in zip(watched, refs_before, strict=True)])
+    return min(blocks), [min(column) for column in zip(*refs, strict=True)]
 
 
 @pytest.mark.parametrize("name", list(CASES))
