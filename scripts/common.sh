@@ -78,11 +78,17 @@ make_venv() {
 
 # install_package VENV [extra pip args]: builds the extension and installs the
 # package into VENV (the build folder under build/ keeps rebuilds incremental).
+# TAMSEL_WERROR=1 makes every compiler warning an error (CI sets it); the
+# option is passed either way, so that the build folder's cache never keeps
+# the setting of an earlier run.
 install_package() {
     local venv="$1"; shift
+    local werror=OFF
+    case "${TAMSEL_WERROR:-}" in 1|ON|on|true|yes) werror=ON ;; esac
     ensure_build_tools "$venv"
-    say "building and installing tamsel-parsers into $venv"
-    (cd "$ROOT" && "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation "$@" .) >&2 \
+    say "building and installing tamsel-parsers into $venv (warnings as errors: $werror)"
+    (cd "$ROOT" && "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation \
+        -C "cmake.define.TAMSEL_WERROR=$werror" "$@" .) >&2 \
         || die "build failed"
 }
 
