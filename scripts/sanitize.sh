@@ -50,6 +50,7 @@ set +e
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
     export PYTHONMALLOC=malloc
     export PYTHONFAULTHANDLER=1
+    export PYTHONDONTWRITEBYTECODE=  # keeps pytest's rewritten test modules (see test.sh)
     "$venv/bin/python" -m pytest -p no:cacheprovider $jobs "$@" 2>&1 | tee "$log"
     exit "${PIPESTATUS[0]}"
 )

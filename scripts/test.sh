@@ -15,8 +15,11 @@ for py in $(pick_pythons); do
     install_package "$venv"
     say "running the tests with $("$venv/bin/python" -VV | head -1)"
     # The sources live under src/, so the tests import the installed package.
+    # Bytecode is written even where the environment says not to: pytest
+    # keeps the test modules it rewrote for its asserts there (ignored by
+    # git), and rewriting them all again costs every run seconds.
     set +e
-    (cd "$ROOT" && "$venv/bin/python" -m pytest -p no:cacheprovider $jobs "$@")
+    (cd "$ROOT" && PYTHONDONTWRITEBYTECODE= "$venv/bin/python" -m pytest -p no:cacheprovider $jobs "$@")
     rc=$?
     set -e
     if [ "$rc" -ne 0 ]; then
