@@ -28,17 +28,8 @@ class Unprintable:
         raise ValueError("repr")
 
 
-class UnprintableStr(str):
+class UnprintableStr(Unprintable, str):
     """A str that refuses every conversion to text, as ``Unprintable`` does."""
-
-    def __str__(self) -> NoReturn:
-        raise ValueError("str")
-
-    def __format__(self, spec: str) -> NoReturn:
-        raise ValueError("format")
-
-    def __repr__(self) -> NoReturn:
-        raise ValueError("repr")
 
 
 class Hostile:
