@@ -21,7 +21,7 @@ class Unprintable:
     def __str__(self) -> NoReturn:
         raise ValueError("str")
 
-    def __format__(self, spec: str) -> NoReturn:
+    def __format__(self, fmt: str) -> NoReturn:
         raise ValueError("format")
 
     def __repr__(self) -> NoReturn:
