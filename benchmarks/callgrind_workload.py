@@ -20,11 +20,11 @@ import cases  # noqa: E402
 adapter = cases.adapters(["tamsel"])["tamsel"]
 workload = [cases.flat_case(100), cases.groups_case()]
 lines = [case.argv() for case in workload]
-groups = [adapter.build(case, argv) for case, argv in zip(workload, lines)]
+groups = [adapter.build(case, argv) for case, argv in zip(workload, lines, strict=True)]
 
 
 def build():
-    for case, argv in zip(workload, lines):
+    for case, argv in zip(workload, lines, strict=True):
         adapter.build(case, argv)
 
 

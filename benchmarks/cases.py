@@ -17,7 +17,7 @@ Two shapes:
 Each library gets the same definitions through a small adapter:
 
 - ``tamsel``: ``tamsel.parsers`` (the library under test);
-- ``pyref``: the pure-Python rendering in ``benchmarks/pyref`` (same calls);
+- ``pyref``: the pure-Python rendering in the top-level ``pyref`` package (same calls);
 - ``argparse``: ``ArgumentParser`` and ``add_argument`` (``store_true``, one
   value, ``nargs='+'``), subparsers for the groups shape;
 - ``click``: ``click.Option`` objects on a ``click.Command`` (a
@@ -48,9 +48,11 @@ import sys
 from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-if HERE not in sys.path:
-    # benchmarks/ holds the pure-Python rendering as the package ``pyref``.
-    sys.path.insert(0, HERE)
+ROOT = os.path.dirname(HERE)
+if ROOT not in sys.path:
+    # The pure-Python rendering is the top-level package ``pyref``, shared
+    # with the test suite.
+    sys.path.insert(0, ROOT)
 
 KINDS = ("flag", "single", "multi")
 CAPTURE = {"flag": "boolean", "single": "single", "multi": "auto"}

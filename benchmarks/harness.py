@@ -42,7 +42,7 @@ class Spread:
     n: int
 
     @classmethod
-    def of(cls, values) -> "Spread":
+    def of(cls, values) -> Spread:
         values = sorted(values)
         if len(values) == 1:
             return cls(values[0], values[0], values[0], 1)
@@ -101,7 +101,7 @@ class Comparison:
 
     def ratio(self, numerator: str, denominator: str) -> Spread:
         """The per-round ratio numerator/denominator, summarised."""
-        pairs = zip(self.samples[numerator], self.samples[denominator])
+        pairs = zip(self.samples[numerator], self.samples[denominator], strict=True)
         return Spread.of([a / b for a, b in pairs if b > 0])
 
 
@@ -144,7 +144,7 @@ class ProgramTimes:
 
     def ratio(self, numerator: str, denominator: str, cpu: bool = False) -> Spread:
         data = self.cpu if cpu else self.wall
-        return Spread.of([a / b for a, b in zip(data[numerator], data[denominator]) if b > 0])
+        return Spread.of([a / b for a, b in zip(data[numerator], data[denominator], strict=True) if b > 0])
 
 
 def run_once(argv: list, env: dict) -> tuple:
@@ -207,7 +207,7 @@ def loglog_slope(xs, ys) -> float:
     sxx = sum((x - mx) ** 2 for x in lx)
     if sxx == 0:
         return float("nan")
-    return sum((x - mx) * (y - my) for x, y in zip(lx, ly)) / sxx
+    return sum((x - mx) * (y - my) for x, y in zip(lx, ly, strict=True)) / sxx
 
 
 def format_seconds(seconds: float) -> str:

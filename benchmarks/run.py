@@ -1,5 +1,5 @@
 """Benchmark suite: tamsel.parsers side by side with argparse, click, typer and
-the pure-Python rendering (benchmarks/pyref), all measured in one run.
+the pure-Python rendering (the top-level package pyref), all measured in one run.
 
     python benchmarks/run.py            # the full suite (several minutes)
     python benchmarks/run.py --quick    # a smoke run (about a minute)
@@ -92,7 +92,7 @@ def table(rows, header) -> None:
     widths = [max(len(str(r[i])) for r in [header, *rows]) for i in range(len(header))]
     for k, row in enumerate([header, *rows]):
         out("  ".join(str(c).ljust(w) if i == 0 else str(c).rjust(w)
-                      for i, (c, w) in enumerate(zip(row, widths))).rstrip())
+                      for i, (c, w) in enumerate(zip(row, widths, strict=True))).rstrip())
         if k == 0:
             out("  ".join("-" * w for w in widths))
 
@@ -203,7 +203,7 @@ def run_inprocess(args, results) -> None:
         out()
         out(f"--- {op}: {OPERATIONS[op]}")
         time_rows, ratio_rows = [], []
-        present = [l for l in libs if l in adapters]
+        present = [lib for lib in libs if lib in adapters]
         for case in case_list:
             good = checked[case.key]
             if "tamsel" not in good:
@@ -217,17 +217,17 @@ def run_inprocess(args, results) -> None:
             scale = case.n if op == "build" else 1.0
             rounds = len(comparison.samples["tamsel"])
             time_rows.append([case.key, len(case.argv())] + [
-                time_text(comparison.spread(l), scale) if l in good else "-" for l in present]
+                time_text(comparison.spread(lib), scale) if lib in good else "-" for lib in present]
                 + [f"{rounds}", f"{elapsed:.0f} s"])
             ratio_rows.append([case.key] + [
-                ratio_text(comparison.ratio(l, "tamsel")) if l in good else "-"
-                for l in present if l != "tamsel"])
+                ratio_text(comparison.ratio(lib, "tamsel")) if lib in good else "-"
+                for lib in present if lib != "tamsel"])
         per = " per argument" if op == "build" else ""
         out(f"times{per} (median ± half IQR):")
         table(time_rows, ["case", "tokens", *present, "rounds", "took"])
         out()
         out("ratios library/tamsel (median [IQR] of per-round ratios; >1: tamsel faster):")
-        table(ratio_rows, ["case", *[f"{l}/tamsel" for l in present if l != "tamsel"]])
+        table(ratio_rows, ["case", *[f"{lib}/tamsel" for lib in present if lib != "tamsel"]])
 
 
 # --------------------------------------------------------------------------
@@ -343,12 +343,12 @@ def sweep(short, title, points, args, adapter, size_of, per):
             rows.append([case.n, len(case.argv()), f"skipped: ~{fs(skip)} predicted", "", ""])
             continue
         argv = adapter.argv(case)
-        build = measure(lambda: adapter.build(case, argv), args.scaling_budget, args.max_single)
+        build = measure(lambda case=case, argv=argv: adapter.build(case, argv), args.scaling_budget, args.max_single)
         built = adapter.build(case, argv)
         if adapter.normalize(case, adapter.parse(built)) != case.expected():
             rows.append([case.n, len(argv), "wrong parse result", "", ""])
             continue
-        parse = measure(lambda: adapter.parse(built), args.scaling_budget, args.max_single)
+        parse = measure(lambda built=built: adapter.parse(built), args.scaling_budget, args.max_single)
         del built
         n, t = case.n, len(argv)
         xs.append(size)

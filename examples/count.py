@@ -92,7 +92,7 @@ def main() -> int:
             return 1
         rows.append((count(text, *chosen), path))
     if len(rows) > 1:
-        totals = [sum(column) for column in zip(*(numbers for numbers, _ in rows))]
+        totals = [sum(column) for column in zip(*(numbers for numbers, _ in rows), strict=True)]
         rows.append((totals, "total"))
 
     width = max(len(str(n)) for numbers, _ in rows for n in numbers)

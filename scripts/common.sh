@@ -78,10 +78,33 @@ make_venv() {
 
 # install_package VENV [extra pip args]: builds the extension and installs the
 # package into VENV (the build folder under build/ keeps rebuilds incremental).
+# TAMSEL_WERROR=1 makes every compiler warning an error (CI sets it); the
+# option is passed either way, so that the build folder's cache never keeps
+# the setting of an earlier run.
 install_package() {
     local venv="$1"; shift
+    local werror=OFF
+    case "${TAMSEL_WERROR:-}" in 1|ON|on|true|yes) werror=ON ;; esac
     ensure_build_tools "$venv"
-    say "building and installing tamsel-parsers into $venv"
-    (cd "$ROOT" && "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation "$@" .) >&2 \
+    say "building and installing tamsel-parsers into $venv (warnings as errors: $werror)"
+    (cd "$ROOT" && "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation \
+        -C "cmake.define.TAMSEL_WERROR=$werror" "$@" .) >&2 \
         || die "build failed"
+}
+
+# pytest_jobs_args: the pytest arguments that spread the suite over
+# TAMSEL_TEST_JOBS worker processes (default: the machine's cores, at most 4,
+# so that a shared machine keeps some; 1 runs everything in one process).
+# Tests marked with one xdist_group share a worker, so a module-wide fixture
+# such as the wheel build runs once.
+pytest_jobs_args() {
+    local jobs="${TAMSEL_TEST_JOBS:-}"
+    if [ -z "$jobs" ]; then
+        jobs="$(nproc 2>/dev/null || echo 1)"
+        [ "$jobs" -gt 4 ] && jobs=4
+    fi
+    [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || die "TAMSEL_TEST_JOBS must be a positive number, not '$jobs'"
+    if [ "$jobs" -gt 1 ]; then
+        echo "-n $jobs --dist loadgroup"
+    fi
 }

@@ -40,6 +40,7 @@ reports="$(mktemp -d "${TMPDIR:-/tmp}/tamsel-sanitize.XXXXXX")"
 trap 'rm -rf "$reports"' EXIT
 log="$reports/pytest.log"
 
+jobs="$(pytest_jobs_args)"
 say "running the tests under ASan and UBSan with $("$venv/bin/python" -VV | head -1)"
 set +e
 (
@@ -49,7 +50,8 @@ set +e
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
     export PYTHONMALLOC=malloc
     export PYTHONFAULTHANDLER=1
-    "$venv/bin/python" -m pytest -p no:cacheprovider "$@" 2>&1 | tee "$log"
+    export PYTHONDONTWRITEBYTECODE=  # keeps pytest's rewritten test modules (see test.sh)
+    "$venv/bin/python" -m pytest -p no:cacheprovider $jobs "$@" 2>&1 | tee "$log"
     exit "${PIPESTATUS[0]}"
 )
 rc=$?

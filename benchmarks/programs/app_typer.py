@@ -1,14 +1,14 @@
 """The whole-process example on typer (see app_tamsel.py). Multi-valued
 options are lists: the notation is repeated before each value."""
 
-from typing import Annotated, List, Optional
+from typing import Annotated
 
 import typer
 
 app = typer.Typer(help="Serve or build a site.", add_completion=False)
 Flag = bool
-Text = Optional[str]
-Texts = Optional[List[str]]
+Text = str | None
+Texts = list[str] | None
 
 
 @app.callback()

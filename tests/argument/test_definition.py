@@ -221,34 +221,6 @@ def test_default_attribute_takes_its_place_in_the_record(make, capture, keys):
     assert list(vars(make("--x", capture=capture)))[: len(keys)] == keys
 
 
-@pytest.mark.parametrize(
-    "reference, skip, expected",
-    [
-        (["prog", "--x"], 0, ["prog", "--x"]),
-        (["prog", "--x"], 1, ["--x"]),
-        (["prog", "--x"], True, ["--x"]),
-        (["prog", "--x"], False, ["prog", "--x"]),
-        (["a", "b", "c"], -1, ["c"]),
-        (["a", "b", "c"], -5, ["a", "b", "c"]),
-        (["a", "b"], 5, []),
-        (("a", "b", "c"), 1, ("b", "c")),
-        ("abc", 1, "bc"),
-        ("abc", 0, "abc"),
-    ],
-)
-def test_reference_is_sliced_from_skip(parsers, reference, skip, expected):
-    arg = parsers.singlet("x", reference=reference, skip=skip)
-    assert arg.reference == expected
-    assert type(arg.reference) is type(expected)
-
-
-def test_reference_list_is_a_new_list(parsers):
-    given = ["--x", "a"]
-    arg = parsers.singlet("x", "--x", reference=given, skip=0)
-    given.append("b")
-    assert arg.reference == ["--x", "a"]
-
-
 @pytest.mark.parametrize("help_notations", [(), [], ""], ids=["tuple", "list", "str"])
 @pytest.mark.parametrize("auto_help", [False, True])
 def test_empty_help_notations_fall_back(make, help_notations, auto_help):

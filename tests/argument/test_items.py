@@ -1,24 +1,10 @@
-"""Square-bracket access to a singlet and its text form."""
+"""Square-bracket access to a singlet and its text form (the keys it refuses
+are in tests/module/test_both_classes.py)."""
 
 import pytest
 
 from tamsel.exceptions import ArgumentError
-
-SETTING_KEYS = [
-    "name",
-    "notations",
-    "capture-type",
-    "helptext",
-    "default",
-    "required",
-    "reference",
-    "auto-help",
-    "help-notations",
-    "application-name",
-    "application-version",
-    "application-description",
-]
-STATE_KEYS = ["present", "notation", "notpresent", "index"]
+from tests.support.classes import SINGLET_SETTING_KEYS as SETTING_KEYS, SINGLET_STATE_KEYS as STATE_KEYS
 
 
 @pytest.fixture
@@ -94,33 +80,7 @@ def test_keys_match_by_value(arg):
     assert arg[key] == "single"
 
 
-@pytest.mark.parametrize(
-    "key, message",
-    [
-        ("capture_type", "'capture_type' attribute cannot be accessed using square brackets."),
-        ("usage", "'usage' attribute cannot be accessed using square brackets."),
-        ("Name", "'Name' attribute cannot be accessed using square brackets."),
-        ("", "'' attribute cannot be accessed using square brackets."),
-        (5, "'5' attribute cannot be accessed using square brackets."),
-        (None, "'None' attribute cannot be accessed using square brackets."),
-    ],
-)
-def test_read_unknown_key(arg, key, message):
-    with pytest.raises(AttributeError) as info:
-        arg[key]
-    assert info.value.args == (message,)
-
-
 # --- writing ----------------------------------------------------------------
-
-
-@pytest.mark.parametrize("key", STATE_KEYS + ["capture_type", "usage", "bogus", 5])
-def test_write_refused_key(arg, key):
-    before = dict(vars(arg))
-    with pytest.raises(AttributeError) as info:
-        arg[key] = True
-    assert info.value.args == (f"'{key}' attribute cannot be set using square brackets.",)
-    assert vars(arg) == before
 
 
 @pytest.mark.parametrize(
@@ -319,18 +279,6 @@ def test_one_shot_writes_feed_the_scan(arg):
     arg["reference"] = iter(["a", "b", "-z"])
     arg["notations"] = generate("--zed", "-z")
     assert state(arg) == (True, "-z", 2)
-
-
-# --- deleting ---------------------------------------------------------------
-
-
-@pytest.mark.parametrize("key", SETTING_KEYS + STATE_KEYS + ["bogus", 5])
-def test_delete_is_always_refused(arg, key):
-    before = dict(vars(arg))
-    with pytest.raises(AttributeError) as info:
-        del arg[key]
-    assert info.value.args == ("attributes cannot be deleted using square brackets.",)
-    assert vars(arg) == before
 
 
 # --- text form --------------------------------------------------------------

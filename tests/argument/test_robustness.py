@@ -3,6 +3,7 @@
 import pytest
 
 from tamsel.exceptions import ParseError
+from tests.support.hostile import Halfway, Unprintable, UnprintableStr, broken_generator
 
 
 class Touchy(str):
@@ -12,32 +13,6 @@ class Touchy(str):
         raise LookupError("compared")
 
     __hash__ = str.__hash__
-
-
-class Mute(str):
-    """A str that refuses every conversion to text."""
-
-    def __str__(self):
-        raise LookupError("str")
-
-    def __repr__(self):
-        raise LookupError("repr")
-
-    def __format__(self, _):
-        raise LookupError("format")
-
-
-class BreaksHalfWay:
-    """Re-iterable, but every walk fails after the first item."""
-
-    def __iter__(self):
-        yield "--name"
-        raise LookupError("walk")
-
-
-def broken_generator():
-    yield "--name"
-    raise LookupError("walk")
 
 
 # --- comparison and iteration -----------------------------------------------
@@ -62,8 +37,15 @@ def test_failing_comparison_in_value_search_propagates(parsers, make):
         parsers.singlet.__value_in_reference__(arg, value=Touchy("-x"))
 
 
+# Re-iterable, or one-shot; either way the walk fails after the first item.
+WALKS_THAT_BREAK = [
+    pytest.param(lambda: Halfway(["--name", "x"], 1, exc=LookupError("walk")), id="re-iterable"),
+    pytest.param(lambda: broken_generator("--name", LookupError("walk")), id="generator"),
+]
+
+
 @pytest.mark.parametrize("param", ["reference", "help_notations"])
-@pytest.mark.parametrize("source", [BreaksHalfWay, broken_generator])
+@pytest.mark.parametrize("source", WALKS_THAT_BREAK)
 def test_walk_failing_in_constructor_stores_nothing(parsers, param, source):
     arg = parsers.singlet.__new__(parsers.singlet)
     settings = {"reference": ["--name"], "skip": 0, param: source()}
@@ -73,7 +55,7 @@ def test_walk_failing_in_constructor_stores_nothing(parsers, param, source):
 
 
 @pytest.mark.parametrize("key", ["notations", "reference", "help-notations"])
-@pytest.mark.parametrize("source", [BreaksHalfWay, broken_generator])
+@pytest.mark.parametrize("source", WALKS_THAT_BREAK)
 def test_walk_failing_in_item_write_stores_nothing(make, key, source):
     arg = make("--name", reference=["--name", "x"])
     before = dict(vars(arg))
@@ -86,46 +68,41 @@ def test_walk_failing_in_item_write_stores_nothing(make, key, source):
 
 
 def test_failing_notation_text_in_usage_propagates(make):
-    arg = make(Mute("--name"), "-n", capture="single")
-    with pytest.raises(LookupError, match="format"):
+    arg = make(UnprintableStr("--name"), "-n", capture="single")
+    with pytest.raises(ValueError, match="format"):
         arg.__usage__
 
 
 def test_single_notation_usage_needs_no_conversion(make):
-    assert make(Mute("--name"), capture="single").__usage__ == "[ --name [VALUE] ]"
+    assert make(UnprintableStr("--name"), capture="single").__usage__ == "[ --name [VALUE] ]"
 
 
 def test_failing_notation_text_in_help_propagates(make, stdout_of):
-    arg = make(Mute("--name"), "-n")
-    with pytest.raises(LookupError):
+    arg = make(UnprintableStr("--name"), "-n")
+    with pytest.raises(ValueError, match="format"):
         stdout_of(arg.__helptext__, False)
 
 
 def test_failing_notation_text_in_parse_message_propagates(make):
-    arg = make(Mute("--name"), capture="single", reference=["--name"])
-    with pytest.raises(LookupError, match="str"):
+    arg = make(UnprintableStr("--name"), capture="single", reference=["--name"])
+    with pytest.raises(ValueError, match="str"):
         arg.__parse__(arg)
 
 
 def test_failing_notation_text_in_required_message_propagates(make):
-    with pytest.raises(LookupError, match="repr"):
-        make(Mute("--name"), required=True, reference=[])
-
-
-class Keyless:
-    def __format__(self, _):
-        raise LookupError("format")
+    with pytest.raises(ValueError, match="repr"):
+        make(UnprintableStr("--name"), required=True, reference=[])
 
 
 def test_failing_key_text_on_read_propagates(make):
-    with pytest.raises(LookupError, match="format"):
-        make("--name")[Keyless()]
+    with pytest.raises(ValueError, match="format"):
+        make("--name")[Unprintable()]
 
 
 def test_failing_key_text_on_write_propagates(make):
     arg = make("--name")
-    with pytest.raises(LookupError, match="format"):
-        arg[Keyless()] = 1
+    with pytest.raises(ValueError, match="format"):
+        arg[Unprintable()] = 1
 
 
 # --- argument list access ---------------------------------------------------

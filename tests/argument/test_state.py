@@ -1,10 +1,7 @@
-"""Read-only parse-state properties and the usage text of a singlet."""
+"""Read-only parse-state properties and the usage text of a singlet (their
+guards against assignment are in tests/module/test_both_classes.py)."""
 
 import pytest
-
-PROPERTIES = ["__present__", "__notpresent__", "__notation__", "__index__", "__usage__"]
-ASSIGNMENT = "properties of singlet class are read-only and doesn't support assignment."
-DELETION = "properties of singlet class are read-only and doesn't support deletion."
 
 
 @pytest.mark.parametrize(
@@ -79,27 +76,3 @@ def test_usage_follows_current_settings(make):
     assert arg.__usage__ == "[ [--out][-o] ]"
 
 
-def test_readonly_guard(make):
-    arg = make("--x")
-    with pytest.raises(AttributeError) as info:
-        arg.__readonly__
-    assert info.value.args == ("No attribute named __readonly__ found for singlet class.",)
-    with pytest.raises(AttributeError) as info:
-        arg.__readonly__ = 1
-    assert info.value.args == (ASSIGNMENT,)
-    with pytest.raises(AttributeError) as info:
-        del arg.__readonly__
-    assert info.value.args == (DELETION,)
-
-
-@pytest.mark.parametrize("prop", PROPERTIES)
-def test_properties_refuse_assignment_and_deletion(make, prop):
-    arg = make("--x", reference=["--x", "v"])
-    before = dict(vars(arg))
-    with pytest.raises(AttributeError) as info:
-        setattr(arg, prop, "anything")
-    assert info.value.args == (ASSIGNMENT,)
-    with pytest.raises(AttributeError) as info:
-        delattr(arg, prop)
-    assert info.value.args == (DELETION,)
-    assert vars(arg) == before

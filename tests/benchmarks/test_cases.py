@@ -142,7 +142,7 @@ def test_every_help_screen_shows_every_argument(library, case, monkeypatch):
         assert arg.help in text, arg.name
 
 
-@pytest.mark.parametrize("library", ("tamsel", "pyref"))
+@pytest.mark.parametrize("library", ["tamsel", "pyref"])
 def test_tamsel_builders_make_one_member_per_argument(library):
     lib = adapter(library)
     case = cases.flat_case(30)
@@ -211,7 +211,8 @@ def flatten(printed: dict) -> dict:
     return out
 
 
-@pytest.mark.parametrize("library", ("tamsel", "argparse", "click", "typer"))
+@pytest.mark.slow
+@pytest.mark.parametrize("library", ["tamsel", "argparse", "click", "typer"])
 def test_whole_process_programs_print_the_same_result(library):
     if library in ("click", "typer"):
         pytest.importorskip(library)
@@ -278,6 +279,7 @@ def test_loglog_slope_recovers_exponents():
     assert harness.loglog_slope(xs, [3 * x for x in xs]) == pytest.approx(1.0)
 
 
+@pytest.mark.slow
 def test_compare_takes_one_sample_per_round_for_every_callable():
     calls = {"a": 0, "b": 0}
 
@@ -299,6 +301,7 @@ def test_program_runner_reports_exit_status():
     assert status == 3 and wall > 0
 
 
+@pytest.mark.slow
 def test_runner_smoke():
     # A tiny end-to-end run of the suite's runner: it must print its tables
     # and the goal checks.

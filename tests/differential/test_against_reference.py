@@ -15,8 +15,7 @@ import itertools
 import os
 
 import pytest
-from hypothesis import HealthCheck, given, settings
-from hypothesis import strategies as st
+from hypothesis import HealthCheck, given, settings, strategies as st
 
 
 def fuzz(examples):
@@ -89,7 +88,7 @@ class Transcript:
             outcome = ("exit", shape(exc.code))
         except Exception as exc:
             # The host names the function's module in some messages.
-            args = tuple(a.replace("pyref_parsers.", "tamsel.parsers.") if isinstance(a, str) else a for a in exc.args)
+            args = tuple(a.replace("pyref.parsers.", "tamsel.parsers.") if isinstance(a, str) else a for a in exc.args)
             outcome = ("raise", type(exc).__name__, shape(args))
         else:
             outcome = ("return", shape(value))
@@ -98,7 +97,7 @@ class Transcript:
 
 
 def assert_same(native, reference):
-    for index, (ours, theirs) in enumerate(zip(native.entries, reference.entries)):
+    for index, (ours, theirs) in enumerate(zip(native.entries, reference.entries, strict=False)):
         assert ours[0] == theirs[0], f"transcripts diverge in shape at entry {index}"
         if ours != theirs:
             pytest.fail(
@@ -317,7 +316,7 @@ def parse_everything(module, t, root, objects, checks):
     for order in checks["orders"]:
         refs = materialise(checks["selections"][0], objects)
         t.call(f"root.__parse__(order={order!r})", root.__parse__, refs, order=materialise(order, objects))
-    for name, obj in objects.items():
+    for name in objects:
         t.call(f"root.__object__({name!r})", root.__object__, name)
 
 
@@ -447,6 +446,7 @@ def tree_checks(draw, tree):
     }
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("way", ["plain", "generic"])
 @fuzz(200)
 @given(data=st.data())
@@ -474,7 +474,8 @@ def test_group_trees_agree(implementations, force_generic, way, data):
 # --------------------------------------------------------- lone arguments
 
 TOKENS = NOTATIONS + PLAIN + ("--help", "-h", "-?")
-SOME_NOTATIONS = st.lists(st.sampled_from(("--alpha", "-a", "--größe", "-🙂")), min_size=1, max_size=2, unique=True).map(tuple)
+SOME_NOTATIONS = st.lists(st.sampled_from(("--alpha", "-a", "--größe", "-🙂")), min_size=1, max_size=2,
+                          unique=True).map(tuple)
 
 singlet_settings = st.fixed_dictionaries({}, optional={
     "capture": st.sampled_from(CAPTURES + CAPTURES + ("Auto", 1, "extra")),
@@ -506,6 +507,7 @@ def lone_arguments(draw):
     return reference, specs
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("way", ["plain", "generic"])
 @fuzz(250)
 @given(case=lone_arguments(), selection=st.lists(st.integers(0, 3), max_size=4),
@@ -564,6 +566,7 @@ def argument_writes(draw):
     return plan
 
 
+@pytest.mark.slow
 @fuzz(150)
 @given(argv=st.lists(st.sampled_from(TOKENS), max_size=6),
        specs=st.lists(st.tuples(SOME_NOTATIONS, singlet_settings), min_size=1, max_size=2),
@@ -608,6 +611,7 @@ singlets_settings = st.fixed_dictionaries({}, optional={
 })
 
 
+@pytest.mark.slow
 @fuzz(150)
 @given(name=st.sampled_from(("g", "", 5)), options=singlets_settings, positional=st.booleans(),
        registrations=st.lists(st.tuples(st.sampled_from(("g", "other", "m", 5)), st.sampled_from(("m", "n")),
@@ -672,6 +676,7 @@ def trigger_cases(draw):
     return members, argv
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("way", ["plain", "generic"])
 @fuzz(150)
 @given(help_notations=st.sampled_from(HELP_FORMS), case=trigger_cases(), auto_help=st.booleans(),
@@ -739,6 +744,7 @@ def broken_parameters(draw, table):
     }
 
 
+@pytest.mark.slow
 @fuzz(150)
 @given(singlet_parameters=broken_parameters(SINGLET_PARAMETERS),
        singlets_parameters=broken_parameters(SINGLETS_PARAMETERS))

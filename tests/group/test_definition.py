@@ -1,4 +1,7 @@
-"""Group construction, item access through square brackets and the base guards."""
+"""Group construction, item access through square brackets and the base property.
+
+The rules both classes share (skip, read-only guards, refused keys) are
+tested once for both in tests/module/test_both_classes.py."""
 
 import pytest
 
@@ -137,31 +140,6 @@ def test_new_groups_do_not_share_a_collection(parsers):
 
 
 @pytest.mark.parametrize(
-    "reference, skip, expected",
-    [
-        (["prog", "-a"], 0, ["prog", "-a"]),
-        (["prog", "-a"], 1, ["-a"]),
-        (["prog", "-a"], True, ["-a"]),
-        (["prog", "-a", "-b"], -1, ["-b"]),
-        (["prog"], 5, []),
-        (("prog", "-a"), 1, ("-a",)),
-        ("abc", 1, "bc"),
-    ],
-)
-def test_reference_is_sliced_by_skip(parsers, reference, skip, expected):
-    g = parsers.singlets("g", reference=reference, skip=skip)
-    assert g.reference == expected
-    assert type(g.reference) is type(expected)
-
-
-def test_reference_is_a_copy_of_the_given_list(parsers):
-    given = ["a", "b"]
-    g = parsers.singlets("g", reference=given, skip=0)
-    given.append("c")
-    assert g.reference == ["a", "b"]
-
-
-@pytest.mark.parametrize(
     "field, make",
     [
         ("reference", lambda: iter(["prog", "-a", "-b"])),
@@ -271,15 +249,6 @@ def test_base_item_reads_the_base_argument(make_group):
     assert g.__base__ is g.collection["run"]
 
 
-@pytest.mark.parametrize("key", ["auto_help", "usage", "Name", "", 5, None])
-def test_item_read_of_unknown_key(make_group, key):
-    with pytest.raises(AttributeError) as err:
-        make_group()[key]
-    assert err.value.args == (
-        f"attribute {key} cannot be accessed using sqare brackets.",
-    )
-
-
 def test_keys_are_compared_by_value(make_group):
     class Key(str):
         pass
@@ -291,18 +260,6 @@ def test_keys_are_compared_by_value(make_group):
 
 
 # --------------------------------------------------------------- item write
-
-@pytest.mark.parametrize(
-    "key", ["present", "notpresent", "collection", "auto_help", "usage", 5]
-)
-def test_item_write_refused_for_key(make_group, key):
-    g = make_group()
-    before = dict(vars(g))
-    with pytest.raises(AttributeError) as err:
-        g[key] = True
-    assert err.value.args == (f"attribute {key} cannot be set using sqare brackets.",)
-    assert vars(g) == before
-
 
 @pytest.mark.parametrize(
     "key, value, message",
@@ -436,48 +393,7 @@ def test_base_write_uses_the_argument_name_not_the_old_key(make_group, argument)
     assert list(g.collection) == ["new"]
 
 
-# ------------------------------------------------------------ item deletion
-
-@pytest.mark.parametrize("key", ["name", "collection", "base", "nosuch", 5])
-def test_item_delete_is_always_refused(make_group, key):
-    g = make_group()
-    before = dict(vars(g))
-    with pytest.raises(AttributeError) as err:
-        del g[key]
-    assert err.value.args == (f"cannot delete attribute {key} of singlets class.",)
-    assert vars(g) == before
-
-
-# ----------------------------------------------------------------- guards
-
-ASSIGN_MSG = "properties of singlets class are read-only and doesn't support assignment."
-DELETE_MSG = "properties of singlets class are read-only and doesn't suport deletion."
-
-
-def test_readonly_refuses_every_access(make_group):
-    g = make_group()
-    with pytest.raises(AttributeError) as err:
-        g.__readonly__
-    assert err.value.args == ("No property named __readonly__ found in singlets class.",)
-    with pytest.raises(AttributeError) as err:
-        g.__readonly__ = 1
-    assert err.value.args == (ASSIGN_MSG,)
-    with pytest.raises(AttributeError) as err:
-        del g.__readonly__
-    assert err.value.args == (DELETE_MSG,)
-
-
-def test_base_property_refuses_assignment_and_deletion(make_group, argument):
-    g = make_group()
-    g.__singlet__("run", "run", base=True, capture="boolean")
-    with pytest.raises(AttributeError) as err:
-        g.__base__ = argument("x")
-    assert err.value.args == (ASSIGN_MSG,)
-    with pytest.raises(AttributeError) as err:
-        del g.__base__
-    assert err.value.args == (DELETE_MSG,)
-    assert g.base == "run" and list(g.collection) == ["run"]
-
+# ------------------------------------------------------------ base property
 
 def test_base_property_follows_the_base_name(make_group):
     g = make_group()

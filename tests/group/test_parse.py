@@ -234,6 +234,7 @@ def test_member_without_parse_raises(root):
         root.__parse__([root])
 
 
+@pytest.mark.slow
 def test_group_holding_itself(isolated, looped_group):
     assert isolated(looped_group, "g.__parse__([g])") == "RecursionError"
 

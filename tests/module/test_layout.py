@@ -326,7 +326,7 @@ def test_property_functions_are_distinct_per_property():
     # Every property carries its own three functions, never a shared one.
     for cls_name in MODELS:
         seen = []
-        for attr, value in vars(real_class(cls_name)).items():
+        for value in vars(real_class(cls_name)).values():
             if isinstance(value, property):
                 seen += [value.fget, value.fset, value.fdel]
         assert len({id(f) for f in seen}) == len(seen)

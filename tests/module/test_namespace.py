@@ -167,76 +167,63 @@ def _failure_case(setup, host, fix):
     return FAILURE_CHECK.format(setup=indent(setup), host=host, fix=indent(fix))
 
 
-@pytest.mark.parametrize("missing", ["ParameterError", "ArgumentError", "ParseError"])
-def test_exceptions_module_lacking_a_name(run_python, missing):
-    names = [n for n in ("ParameterError", "ArgumentError", "ParseError") if n != missing]
-    code = _failure_case(STAND_IN.format(names=names), FROM_IMPORT, RESTORE)
-    host, ours, left, parsed = _json_lines(run_python(code))[0]
-    assert ours is not None
-    assert ours[0] == "ImportError"
-    assert f"'{missing}'" in ours[1]
-    assert ours == host
-    assert left is False
-    assert parsed == "1"
+EXCEPTION_NAMES = ("ParameterError", "ArgumentError", "ParseError")
+NO_EXCEPTIONS_MODULE = """
+    import tamsel.exceptions as real
+    sys.modules["tamsel.exceptions"] = None
+"""
+NO_ARGV = """
+    saved = sys.argv
+    sys.argv = []
+"""
+NO_SHUTIL = """
+    import tamsel.exceptions as real
+    saved_shutil = sys.modules.pop("shutil", None)
+    sys.modules["shutil"] = None
+    sys.modules["tamsel.exceptions"] = None
+"""
+SHUTIL_BACK = """
+    sys.modules["tamsel.exceptions"] = real
+    del sys.modules["shutil"]
+    if saved_shutil is not None:
+        sys.modules["shutil"] = saved_shutil
+"""
 
 
-def test_exceptions_module_not_importable(run_python):
-    setup = """
-        import tamsel.exceptions as real
-        sys.modules["tamsel.exceptions"] = None
-    """
-    code = _failure_case(setup, FROM_IMPORT, RESTORE)
-    host, ours, left, parsed = _json_lines(run_python(code))[0]
-    assert ours is not None and host is not None
-    assert ours == host
-    assert left is False
-    assert parsed == "1"
+def _lacking(missing):
+    names = [n for n in EXCEPTION_NAMES if n != missing]
+    return pytest.param(
+        STAND_IN.format(names=names), FROM_IMPORT, RESTORE,
+        lambda host, ours: ours is not None and ours[0] == "ImportError" and f"'{missing}'" in ours[1],
+        id=f"exceptions module lacking {missing}")
 
 
-def test_empty_argv(run_python):
-    setup = """
-        saved = sys.argv
-        sys.argv = []
-    """
-    code = _failure_case(setup, "import sys; sys.argv[0]", "sys.argv = saved")
-    host, ours, left, parsed = _json_lines(run_python(code))[0]
-    assert host[0] == "IndexError"
-    assert ours == host
-    assert left is False
-    assert parsed == "1"
+# Each case breaks what the import needs, runs the same statement the
+# module runs first (``host``) and then the import itself, and repairs the
+# damage. The import must fail exactly as the host's statement did, leave
+# no half-made module behind, and succeed once repaired; ``check`` says
+# which failure it had to be.
+FAILED_IMPORTS = [
+    *(_lacking(missing) for missing in EXCEPTION_NAMES),
+    pytest.param(NO_EXCEPTIONS_MODULE, FROM_IMPORT, RESTORE,
+                 lambda host, ours: ours is not None and host is not None,
+                 id="exceptions module not importable"),
+    pytest.param(NO_ARGV, "import sys; sys.argv[0]", "sys.argv = saved",
+                 lambda host, ours: host[0] == "IndexError", id="empty argv"),
+    # The exceptions are imported before argv is read.
+    pytest.param(NO_EXCEPTIONS_MODULE + NO_ARGV, FROM_IMPORT, RESTORE + "; sys.argv = saved",
+                 lambda host, ours: ours[0] != "IndexError", id="no exceptions module and empty argv"),
+    # The host's modules are imported first of all.
+    pytest.param(NO_SHUTIL, "import shutil", SHUTIL_BACK,
+                 lambda host, ours: "shutil" in ours[1], id="no shutil and no exceptions module"),
+]
 
 
-def test_exceptions_are_imported_before_argv_is_read(run_python):
-    setup = """
-        import tamsel.exceptions as real
-        sys.modules["tamsel.exceptions"] = None
-        saved = sys.argv
-        sys.argv = []
-    """
-    code = _failure_case(setup, FROM_IMPORT, RESTORE + "; sys.argv = saved")
-    host, ours, left, parsed = _json_lines(run_python(code))[0]
-    assert ours == host
-    assert ours[0] != "IndexError"
-    assert left is False
-    assert parsed == "1"
-
-
-def test_host_modules_are_imported_first(run_python):
-    setup = """
-        import tamsel.exceptions as real
-        saved_shutil = sys.modules.pop("shutil", None)
-        sys.modules["shutil"] = None
-        sys.modules["tamsel.exceptions"] = None
-    """
-    fix = """
-        sys.modules["tamsel.exceptions"] = real
-        del sys.modules["shutil"]
-        if saved_shutil is not None:
-            sys.modules["shutil"] = saved_shutil
-    """
-    result = run_python(_failure_case(setup, "import shutil", fix))
+@pytest.mark.parametrize("setup, host_statement, fix, check", FAILED_IMPORTS)
+def test_failed_import(run_python, setup, host_statement, fix, check):
+    result = run_python(_failure_case(setup, host_statement, fix))
     host, ours, left, parsed = _json_lines(result)[0]
+    assert check(host, ours), (host, ours)
     assert ours == host
-    assert "shutil" in ours[1]
     assert left is False
     assert parsed == "1"

@@ -19,8 +19,12 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
-pytestmark = pytest.mark.skipif(
-    os.environ.get("TAMSEL_SKIP_WHEEL") == "1", reason="TAMSEL_SKIP_WHEEL=1")
+pytestmark = [
+    pytest.mark.slow,
+    # One worker builds the distributions once for every test here.
+    pytest.mark.xdist_group("wheel"),
+    pytest.mark.skipif(os.environ.get("TAMSEL_SKIP_WHEEL") == "1", reason="TAMSEL_SKIP_WHEEL=1"),
+]
 
 
 def run(*command, cwd=None, timeout=120):
@@ -45,10 +49,12 @@ def dist(tmp_path_factory):
 def python(dist, tmp_path_factory):
     """The interpreter of a fresh virtual environment holding only the wheel."""
     where = tmp_path_factory.mktemp("clean") / "venv"
-    got = run(sys.executable, "-m", "venv", where)
+    # No pip of its own (seeding one takes seconds): the suite's pip installs
+    # into it, and so the environment holds the wheel and nothing else.
+    got = run(sys.executable, "-m", "venv", "--without-pip", where)
     assert got.returncode == 0, got.stderr
     interpreter = where / "bin" / "python"
-    got = run(interpreter, "-m", "pip", "install", "--disable-pip-version-check",
+    got = run(sys.executable, "-m", "pip", "--python", interpreter, "install", "--disable-pip-version-check",
               "--no-index", "--only-binary", ":all:", "--find-links", dist,
               "tamsel-parsers", timeout=300)
     assert got.returncode == 0, got.stdout + got.stderr

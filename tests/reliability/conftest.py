@@ -1,31 +1,16 @@
 """Fixtures of the reliability suite: record checks, quiet output, trees."""
 
 import contextlib
-import importlib.util
-import pathlib
-import sys
 
 import pytest
 
-HERE = pathlib.Path(__file__).resolve().parent
-INVARIANTS_PATH = HERE / "invariants.py"
-
-
-def _load_invariants():
-    # Loaded by path: the suite runs with --import-mode=importlib, and child
-    # interpreters load the same file the same way.
-    module = sys.modules.get("tamsel_reliability_invariants")
-    if module is None:
-        spec = importlib.util.spec_from_file_location("tamsel_reliability_invariants", INVARIANTS_PATH)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
-        sys.modules["tamsel_reliability_invariants"] = module
-    return module
+from tests.support import invariants as record_checks
+from tests.support.hostile import NullOutput
 
 
 @pytest.fixture(scope="session")
 def invariants():
-    return _load_invariants()
+    return record_checks
 
 
 @pytest.fixture
@@ -39,16 +24,6 @@ def sound(parsers, invariants):
         assert not problems, "\n".join(problems)
 
     return check
-
-
-class NullOutput:
-    """A standard output that keeps nothing, so repeated help costs no memory."""
-
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
 
 
 @pytest.fixture

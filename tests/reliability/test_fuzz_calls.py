@@ -11,23 +11,16 @@ it; TAMSEL_FUZZ_EXAMPLES=N asks for a longer, randomised run, e.g.
 """
 
 import contextlib
-import importlib.util
 import os
-import pathlib
 
-from hypothesis import HealthCheck, settings
-from hypothesis import strategies as st
+import pytest
+from hypothesis import HealthCheck, settings, strategies as st
 from hypothesis.stateful import Bundle, RuleBasedStateMachine, invariant, multiple, rule
 
 import tamsel.parsers as parsers
 from tamsel.exceptions import ArgumentError, ParameterError, ParseError
-
-# The shared record checks, loaded by path (the suite imports test files by
-# path, not as a package).
-_spec = importlib.util.spec_from_file_location(
-    "tamsel_fuzz_invariants", pathlib.Path(__file__).resolve().parent / "invariants.py")
-invariants = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(invariants)
+from tests.support import invariants
+from tests.support.hostile import NullOutput
 
 ON_DEMAND = "TAMSEL_FUZZ_EXAMPLES" in os.environ and not os.environ.get("CI")
 EXAMPLES = int(os.environ.get("TAMSEL_FUZZ_EXAMPLES", "120"))
@@ -60,16 +53,8 @@ ITEM_VALUES = st.one_of(
 )
 
 
-class Sink:
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
-
-
 def quiet():
-    return contextlib.redirect_stdout(Sink())
+    return contextlib.redirect_stdout(NullOutput())
 
 
 def tolerated(call):
@@ -368,3 +353,4 @@ CallSequences.TestCase.settings = settings(
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much, HealthCheck.data_too_large],
 )
 TestCallSequences = CallSequences.TestCase
+TestCallSequences.pytestmark = [pytest.mark.slow]

@@ -8,7 +8,7 @@ import time
 import pytest
 
 from tamsel.exceptions import ArgumentError, ParameterError, ParseError
-
+from tests.support.hostile import Halfway, Hostile, RaisingIter, RaisingNext, Unprintable, UnprintableStr
 
 # ---------------------------------------------------------------- helpers
 
@@ -60,50 +60,6 @@ def trap():
 
 def T(*texts):
     return [Trap(t) for t in texts]
-
-
-class Unprintable:
-    def __str__(self):
-        raise ValueError("str")
-
-    def __format__(self, spec):
-        raise ValueError("format")
-
-    def __repr__(self):
-        raise ValueError("repr")
-
-
-class UnprintableStr(str):
-    def __str__(self):
-        raise ValueError("str")
-
-    def __format__(self, spec):
-        raise ValueError("format")
-
-    def __repr__(self):
-        raise ValueError("repr")
-
-
-class Hostile:
-    """Raises from every operation the extension may try on a value."""
-
-    def __bool__(self):
-        raise ZeroDivisionError("bool")
-
-    def __eq__(self, other):
-        raise ZeroDivisionError("eq")
-
-    def __lt__(self, other):
-        raise ZeroDivisionError("lt")
-
-    def __gt__(self, other):
-        raise ZeroDivisionError("gt")
-
-    def __add__(self, other):
-        raise ZeroDivisionError("add")
-
-    __radd__ = __add__
-    __hash__ = None
 
 
 def trapped_tree(parsers, argv=("-x", "v", "-f", "a", "b", "-k", "--help"), **settings):
@@ -192,7 +148,7 @@ def test_raising_str_subclass_in_construction(parsers, trap, build, raising_mode
     trap.mode = mode
     try:
         if mode in raising_modes:
-            with pytest.raises(ValueError) as info:
+            with pytest.raises(ValueError, match="trap") as info:
                 build(parsers)
             assert info.value.args == ("trap",)
         else:
@@ -263,34 +219,6 @@ def test_attribute_keys_mutated_during_key_lookup(parsers, trap, outcome):
 
 
 # ------------------------------------------------ iterables that misbehave
-
-
-class Halfway:
-    """Yields ``items``; at position ``at`` raises ``exc`` or yields ``late``."""
-
-    def __init__(self, items, at, exc=None, late=None):
-        self.items, self.at, self.exc, self.late = items, at, exc, late
-
-    def __iter__(self):
-        for i, item in enumerate(self.items):
-            if i == self.at:
-                if self.exc is not None:
-                    raise self.exc
-                yield self.late
-            yield item
-
-
-class RaisingIter:
-    def __iter__(self):
-        raise LookupError("iter")
-
-
-class RaisingNext:
-    def __iter__(self):
-        return self
-
-    def __next__(self):
-        raise LookupError("next")
 
 
 RAISING_ITERABLES = {
@@ -819,6 +747,7 @@ print('freed', flush=True)
 """
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize(
     "cyclic, depth, limit",
     [
@@ -846,6 +775,7 @@ def test_deep_and_cyclic_trees_end_in_recursion_error(run_python, cyclic, depth,
 # ---------------------------------------------------------- big inputs
 
 
+@pytest.mark.slow
 def test_reference_of_a_million_tokens(parsers):
     tokens = [f"t{i}" for i in range(1_000_000)]
     argv = ["-a", *tokens, "-b", "x"]
@@ -861,6 +791,7 @@ def test_reference_of_a_million_tokens(parsers):
     assert g.collection["b"]["index"] == 1_000_001
 
 
+@pytest.mark.slow
 def test_ten_thousand_members(parsers, capsys, columns):
     present = range(0, 10_000, 997)
     argv = ["-x", "v"] + [t for i in present for t in (f"--m{i}", f"v{i}")]

@@ -8,7 +8,6 @@ import pytest
 
 import tamsel.parsers
 
-
 # Runs inside each subinterpreter: a whole tree defined, parsed and printed,
 # many times, so that interpreters running in parallel overlap.
 WORKLOAD = r'''
@@ -85,12 +84,14 @@ print('ok')
 '''
 
 
+@pytest.mark.slow
 def test_subinterpreters_with_their_own_gil(run_python):
     proc = run_python(DRIVER.format(workload=WORKLOAD.format(rounds=200), count=4), timeout=300)
     assert proc.returncode == 0, proc.stderr[-4000:]
     assert proc.stdout.split() == ["ok"]
 
 
+@pytest.mark.slow
 def test_subinterpreter_that_imports_and_exits_at_once(run_python):
     # Module state torn down right after creation, many times over.
     code = DRIVER.format(workload="import tamsel.parsers", count=1).replace(

@@ -13,6 +13,7 @@ import sys
 import pytest
 
 from tamsel.exceptions import ArgumentError, ParameterError, ParseError
+from tests.support.hostile import NullOutput
 
 WARMUP = 50
 REPEAT = 200
@@ -23,14 +24,6 @@ WINDOWS = 3
 # is what is judged.
 BLOCK_BOUND = 20
 REF_BOUND = 5
-
-
-class Null:
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
 
 
 def argument(p, *notations, argv=("-x", "v", "-f", "a", "b", "-o"), **kw):
@@ -523,6 +516,21 @@ def _(p):
 # ---------------------------------------------------------------- tests
 
 
+@pytest.fixture(autouse=True, scope="module")
+def frozen_heap():
+    """The test runner's heap, moved out of the collector's reach.
+
+    Every window below collects twice; without this each collection walks
+    every object the runner made so far, which costs far more than the calls
+    being measured. Frozen objects still count as allocated blocks, so the
+    measure is unchanged; they are handed back to the collector afterwards.
+    """
+    gc.collect()
+    gc.freeze()
+    yield
+    gc.unfreeze()
+
+
 def growth(call, error, watched):
     """Smallest growth of allocated blocks, and of each watched object's
     reference count, over WINDOWS runs of REPEAT calls."""
@@ -549,14 +557,14 @@ def growth(call, error, watched):
             once()
         gc.collect()
         blocks.append(sys.getallocatedblocks() - blocks_before)
-        refs.append([sys.getrefcount(obj) - before for obj, before in zip(watched, refs_before)])
-    return min(blocks), [min(column) for column in zip(*refs)]
+        refs.append([sys.getrefcount(obj) - before for obj, before in zip(watched, refs_before, strict=True)])
+    return min(blocks), [min(column) for column in zip(*refs, strict=True)]
 
 
 @pytest.mark.parametrize("name", list(CASES))
 def test_repeated_operation_does_not_grow(parsers, monkeypatch, name):
     factory, error = CASES[name]
-    monkeypatch.setattr(sys, "stdout", Null())
+    monkeypatch.setattr(sys, "stdout", NullOutput())
     call, watched = factory(parsers)
     blocks, refs = growth(call, error, watched)
     assert blocks <= BLOCK_BOUND, f"{blocks} blocks more after {REPEAT} calls"

@@ -21,7 +21,9 @@ _testcapi = pytest.importorskip("_testcapi")
 if not hasattr(_testcapi, "set_nomemory"):
     pytest.skip("this interpreter's _testcapi cannot fail allocations", allow_module_level=True)
 
-INVARIANTS = pathlib.Path(__file__).resolve().parent / "invariants.py"
+pytestmark = pytest.mark.slow
+
+INVARIANTS = pathlib.Path(__file__).resolve().parents[1] / "support" / "invariants.py"
 # Bounds that keep a workload that grows from making the sweep unbounded;
 # every operation here needs far fewer.
 MAX_POINTS_PER_STEP = 3_000

@@ -8,17 +8,12 @@ import threading
 import pytest
 
 from tamsel.exceptions import ParseError
+from tests.support.hostile import NullOutput
+
+pytestmark = pytest.mark.slow
 
 THREADS = 8
 ROUNDS = 150
-
-
-class NullOutput:
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
 
 
 def workload(parsers, seed):

@@ -40,6 +40,7 @@ def mypy(tmp_path_factory):
     return run
 
 
+@pytest.mark.slow
 def test_stubtest(mypy, tmp_path):
     # Run outside the work tree so that only the installed package is seen.
     got = mypy("tamsel.parsers", "tamsel.exceptions", "tamsel.strict", "tamsel.completion",
@@ -47,6 +48,7 @@ def test_stubtest(mypy, tmp_path):
     assert got.returncode == 0, got.stdout + got.stderr
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("target", ["examples", "tests/typing/usage.py"])
 def test_mypy_strict(mypy, target):
     got = mypy("--strict", "--warn-unreachable", target)
@@ -76,11 +78,11 @@ def stub_parameters(node):
     positional = [(p, KINDS.POSITIONAL_ONLY) for p in a.posonlyargs]
     positional += [(p, KINDS.POSITIONAL_OR_KEYWORD) for p in a.args]
     defaults = [KINDS.empty] * (len(positional) - len(a.defaults)) + list(a.defaults)
-    items = list(zip(positional, defaults))
+    items = list(zip(positional, defaults, strict=True))
     if a.vararg:
         items.append(((a.vararg, KINDS.VAR_POSITIONAL), KINDS.empty))
     items += [((p, KINDS.KEYWORD_ONLY), d if d is not None else KINDS.empty)
-              for p, d in zip(a.kwonlyargs, a.kw_defaults)]
+              for p, d in zip(a.kwonlyargs, a.kw_defaults, strict=True)]
     if a.kwarg:
         items.append(((a.kwarg, KINDS.VAR_KEYWORD), KINDS.empty))
     result = []
@@ -149,7 +151,7 @@ def test_parameters(key):
         # One definition: the same parameters, kinds and defaults.
         (stub,) = overloads
         assert [(n, k) for n, k, _ in stub] == [(n, k) for n, k, _ in runtime]
-        for (_, _, want), (name, _, got) in zip(runtime, stub):
+        for (_, _, want), (name, _, got) in zip(runtime, stub, strict=True):
             assert (got is KINDS.empty) == (want is KINDS.empty), name
             assert got is UNSPECIFIED or got == want, name
         return
@@ -180,7 +182,7 @@ def normal(annotation):
     if origin is tp.singlet and args == (typing.Any,):
         return tp.singlet
     if origin is typing.Union:
-        return typing.Union[tuple(normal(a) for a in args)]
+        return typing.Union[tuple(normal(a) for a in args)]  # noqa: UP007 - compared with typing.Union objects
     return annotation
 
 

@@ -723,7 +723,8 @@ class singlets:
                     raise ParseError("no object with name " + str(name) + " is registered in the collection pool.")
                 if not isinstance(member, singlets):
                     raise ParseError(
-                        "object with name " + str(name) + " is not a singlets object, a tuple structure is not necessary."
+                        "object with name " + str(name)
+                        + " is not a singlets object, a tuple structure is not necessary."
                     )
                 results.append(member.__parse__(reference, order=item[1:]))
             else:
