@@ -134,7 +134,7 @@ def main(argv=None) -> int:
         times = [per_call(make(n), args.budget) for n in sizes]
         print(f"{name:34} " + " ".join(f"{t * 1e3:10.3f}ms" for t in times) + f"   {slope(sizes, times):5.2f}")
     ordered, full = rows[("ordered parse", "plain")], rows[("full parse", "plain")]
-    print("ordered / full parse (plain): " + ", ".join(f"{o / f:.2f}x" for o, f in zip(ordered, full)))
+    print("ordered / full parse (plain): " + ", ".join(f"{o / f:.2f}x" for o, f in zip(ordered, full, strict=False)))
     return 0
 
 

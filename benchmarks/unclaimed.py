@@ -96,7 +96,7 @@ def main() -> int:
             ])
     widths = [max(len(row[i]) for row in [header, *rows]) for i in range(len(header))]
     for n, row in enumerate([header, *rows]):
-        print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
+        print("  ".join(cell.ljust(width) for cell, width in zip(row, widths, strict=False)).rstrip())
         if n == 0:
             print("  ".join("-" * width for width in widths))
     met = sum(verdict.startswith("met") for verdict in verdicts)

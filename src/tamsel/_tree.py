@@ -9,7 +9,7 @@ from typing import Any, TypeAlias
 from tamsel.parsers import singlet, singlets
 
 #: A root group, one standalone argument, or a sequence of arguments and groups.
-Tree: TypeAlias = singlets | singlet[Any] | Iterable[singlet[Any] | singlets]
+Tree: TypeAlias = singlets | singlet[Any] | Iterable[singlet[Any] | singlets]  # noqa: UP040 - a plain alias at run time
 
 # What an argument takes after its notation, ordered so that the larger
 # covers the smaller.

@@ -137,13 +137,13 @@ class _Reading:
             batch = _Batch([batch.positions[n] for n in inside], [batch.captures[n] for n in inside],
                            [batch.arguments[n] for n in inside], batch.lacking,
                            tuple(argument for argument, position in zip(batch.arguments,
-                                                                        batch.positions)
+                                                                        batch.positions, strict=False)
                                  if not 0 <= position < count))
             references = [references[n] for n in inside]
         # Members hold copies of their group's list: the same length and the
         # same token at the argument's position tell a copy from a list of
         # another command line.
-        for argument, reference, position in zip(batch.arguments, references, batch.positions):
+        for argument, reference, position in zip(batch.arguments, references, batch.positions, strict=False):
             if len(reference) != count or reference[position] != tokens[position]:
                 raise ValueError(f"argument '{argument.name}' is located in another argument "
                                  f"list than the tree's")
@@ -160,9 +160,9 @@ class _Reading:
                 takes += map(_TAKES.get, batch.captures, itertools.repeat(FLAG))
             except TypeError:  # a capture type set by hand that cannot be hashed
                 takes += map(taking, batch.captures)
-        most = dict(zip(positions, takes))
+        most = dict(zip(positions, takes, strict=False))
         if len(most) < len(positions):
-            for position, taken in zip(positions, takes):
+            for position, taken in zip(positions, takes, strict=False):
                 most[position] = max(most[position], taken)
         return most
 
@@ -172,13 +172,13 @@ class _Reading:
         most = self._takes()
         positions = sorted(most)
         ends = [*positions[1:], len(self.tokens)]
-        return [(position, most[position], end) for position, end in zip(positions, ends)]
+        return [(position, most[position], end) for position, end in zip(positions, ends, strict=False)]
 
     def _owner(self, position: int) -> singlet[Any]:
         """The argument found at `position` that takes the most after it."""
         found = [(taking(capture), argument) for batch in self.batches
                  for at, capture, argument in zip(batch.positions, batch.captures,
-                                                  batch.arguments) if at == position]
+                                                  batch.arguments, strict=False) if at == position]
         return max(found, key=operator.itemgetter(0))[1]
 
     def _notations(self) -> set[str]:
@@ -260,8 +260,7 @@ class _Reading:
 
         for batch in self.batches:
             mark = _INSIDE if batch.lacking is None else _OUTSIDE
-            for position, capture, argument in zip(batch.positions, batch.captures,
-                                                   batch.arguments):
+            for position, capture in zip(batch.positions, batch.captures, strict=False):
                 after = bisect.bisect_right(positions, position)
                 end = positions[after] if after < len(positions) else count
                 takes, stop = taking(capture), position + 1

@@ -120,6 +120,6 @@ def complete(shells, tmp_path):
         assert done.returncode == 0, done.stderr
         found = split(done.stdout)
         assert len(found) == len(lines), done.stdout + done.stderr
-        return dict(zip(lines, found))
+        return dict(zip(lines, found, strict=False))
 
     return run

@@ -1,6 +1,7 @@
 """Completion scripts, loaded into real shells that complete command lines."""
 
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -141,7 +142,7 @@ def test_tree_shapes(complete, workdir, build, line, expected):
      "the notation '--x\\x00' holds a NUL character, which no shell script can hold"),
 ])
 def test_refused(tree, shell, prog, error):
-    with pytest.raises(ValueError) as raised:
+    with pytest.raises(ValueError, match=re.escape(error)) as raised:
         completion.script(tree(), shell, prog)
     assert str(raised.value) == error
 

@@ -12,8 +12,7 @@ notation.
 import itertools
 import os
 
-from hypothesis import HealthCheck, given, settings
-from hypothesis import strategies as st
+from hypothesis import HealthCheck, given, settings, strategies as st
 
 from tamsel import _strict, _tree, strict
 from tamsel.exceptions import ParseError
