@@ -9,74 +9,69 @@
 
 namespace tamsel::argument {
 
+ref member_reader::get(PyObject* plain, PyObject* property, PyObject* fallback) {
+    if (PyObject* d = dict()) {
+        for (size_t i = 0; i < memo_size_; ++i)
+            if (memo_[i].name == plain) return memo_[i].value ? memo_[i].value : ref::borrow(fallback);
+        ref v = plain_get(d, plain);
+        if (v || fallback) {
+            if (memo_size_ < memo_.size()) memo_[memo_size_++] = entry{plain, v};
+            return v ? v : ref::borrow(fallback);
+        }
+    }
+    ref v = get_attr(self_, property);
+    index_.python_ran();
+    return v;
+}
+
+ref member_reader::get_optional(PyObject* name) {
+    if (PyObject* d = dict()) return plain_get(d, name);
+    ref v = get_optional_attr(self_, name);
+    index_.python_ran();
+    return v;
+}
+
+bool member_reader::truth(PyObject* o) {
+    if (PyBool_Check(o)) return o == Py_True;
+    const bool t = truthy(o);
+    if (!plain_truth(o)) index_.python_ran();
+    return t;
+}
+
+bool member_reader::same(PyObject* a, PyObject* b) {
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return exact_str_equal(a, b);
+    const bool e = equals(a, b);
+    index_.python_ran();
+    return e;
+}
+
+void member_reader::touched(PyObject* list) {
+    if (!PyList_CheckExact(list) && !PyTuple_CheckExact(list) && !PyUnicode_CheckExact(list)) index_.python_ran();
+}
+
+bool member_reader::own(PyObject* name) {
+    if (!dict()) return !instance_dict(self_) && kind_ == plain_kind::singlet;
+    for (size_t i = 0; i < memo_size_; ++i)
+        if (memo_[i].name == name) return !memo_[i].value;
+    ref v = plain_get(dict_.get(), name);
+    if (memo_size_ < memo_.size()) memo_[memo_size_++] = entry{name, v};
+    return !v;
+}
+
+PyObject* member_reader::dict() {
+    if (epoch_ != index_.epoch()) {
+        epoch_ = index_.epoch();
+        for (size_t i = 0; i < memo_size_; ++i) memo_[i].value.reset();
+        memo_size_ = 0;
+        kind_ = plain_kind_of(st_, self_, index_.kinds());
+        dict_ = kind_ == plain_kind::singlet ? plain_dict(self_) : ref{};
+    }
+    return dict_.get();
+}
+
 namespace {
 
-// The argument's own attributes, read straight from its instance dict while
-// that is what the generic protocol (and our own property getters) would
-// read, and through the generic protocol otherwise. The decision is taken
-// again whenever Python code may have run.
-class self_reader {
-public:
-    self_reader(module_state& st, PyObject* self, search_index& index) : st_(st), self_(self), index_(index) {}
-
-    // A setting, or the parse state behind one of our properties: `plain` is
-    // the instance attribute, `property` the generic name, `fallback` what
-    // the getter answers when the attribute is missing (NULL: no fallback).
-    ref get(PyObject* plain, PyObject* property, PyObject* fallback = nullptr) {
-        if (ref d = dict()) {
-            if (ref v = plain_get(d.get(), plain)) return v;
-            if (fallback) return ref::borrow(fallback);
-        }
-        ref v = get_attr(self_, property);
-        index_.python_ran();
-        return v;
-    }
-
-    ref get_optional(PyObject* name) {
-        if (ref d = dict()) return plain_get(d.get(), name);
-        ref v = get_optional_attr(self_, name);
-        index_.python_ran();
-        return v;
-    }
-
-    // Host truth test and equality, noting when they may have run code.
-    bool truth(PyObject* o) {
-        if (PyBool_Check(o)) return o == Py_True;
-        const bool t = truthy(o);
-        index_.python_ran();
-        return t;
-    }
-
-    bool same(PyObject* a, PyObject* b) {
-        if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return exact_str_equal(a, b);
-        const bool e = equals(a, b);
-        index_.python_ran();
-        return e;
-    }
-
-    // An operation on the argument list, which runs no Python code only on
-    // the exact built-in sequences.
-    void touched(PyObject* list) {
-        if (!PyList_CheckExact(list) && !PyTuple_CheckExact(list) && !PyUnicode_CheckExact(list))
-            index_.python_ran();
-    }
-
-private:
-    ref dict() {
-        if (epoch_ != index_.epoch()) {
-            epoch_ = index_.epoch();
-            kind_cache kinds;
-            dict_ = plain_kind_of(st_, self_, kinds) == plain_kind::singlet ? plain_dict(self_) : ref{};
-        }
-        return dict_;
-    }
-
-    module_state& st_;
-    PyObject* self_;
-    search_index& index_;
-    unsigned epoch_ = ~0u;
-    ref dict_;
-};
+using self_reader = member_reader;
 
 [[noreturn]] void raise_expects(module_state& st, self_reader& self, const char* tail) {
     ref notation = self.get(st.s.notation_in_ref, st.s.notation_p, st.s.empty);
@@ -179,7 +174,12 @@ ref parse_auto(module_state& st, self_reader& self, search_index& refs, bool rai
 }  // namespace
 
 ref parse_with(module_state& st, PyObject* self, search_index& refs, PyObject* capture_type, PyObject* raise_errors) {
-    self_reader reader(st, self, refs);
+    member_reader reader(st, self, refs);
+    return parse_with(st, reader, refs, capture_type, raise_errors);
+}
+
+ref parse_with(module_state& st, member_reader& reader, search_index& refs, PyObject* capture_type,
+               PyObject* raise_errors) {
     ref capture = ref::borrow(capture_type);
     if (capture.get() == Py_None) capture = reader.get(st.s.capture_type, st.s.capture_type);
     {

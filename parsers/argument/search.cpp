@@ -94,7 +94,7 @@ ref collection_members(module_state& st, PyObject* group, bool* ran_code, kind_c
     if (PyDict_CheckExact(collection.get())) {
         const Py_ssize_t n = PyDict_GET_SIZE(collection.get());
         ref out = ref::steal(PyTuple_New(n));
-        PyObject *key, *value;
+        PyObject *key = nullptr, *value = nullptr;
         Py_ssize_t pos = 0, i = 0;
         while (i < n && PyDict_Next(collection.get(), &pos, &key, &value))
             PyTuple_SET_ITEM(out.get(), i++, Py_NewRef(value));
@@ -244,7 +244,6 @@ bool search_index::collect(PyObject* obj) {
 bool search_index::plain() {
     if (state_ == built) return true;
     if (state_ == general) return false;
-    kinds_ = kind_cache{};
     notations_ = ref::steal(PySet_New(nullptr));
     positions_.clear();
     bool ok = true;

@@ -66,8 +66,11 @@ public:
     // Python code may have run: nothing read before may be trusted.
     void python_ran() {
         state_ = unbuilt;
+        kinds_ = kind_cache{};
         ++epoch_;
     }
+    // Verdicts about classes, kept until Python code may have run.
+    kind_cache& kinds() { return kinds_; }
     // Changes whenever `python_ran` is reported.
     unsigned epoch() const { return epoch_; }
 

@@ -51,13 +51,10 @@ ref usage_get(module_state& st, call_args a) {
     ref notations = r.get(st.s.notations);
     ref capture = r.get(st.s.capture_type);
     const Py_ssize_t count = check_size(PyObject_Size(notations.get()));
-    enum { boolean, single, other } kind;
-    if (equals(capture.get(), st.s.boolean))
-        kind = boolean;
-    else if (equals(capture.get(), st.s.single))
-        kind = single;
-    else
-        kind = other;
+    enum { boolean, single, other };
+    const int kind = equals(capture.get(), st.s.boolean)  ? boolean
+                     : equals(capture.get(), st.s.single) ? single
+                                                          : other;
 
     if (count == 1) {
         ref it = ref::steal(PyObject_GetIter(notations.get()));

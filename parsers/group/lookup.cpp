@@ -101,7 +101,7 @@ bool name_index::add(PyObject* group) {
                 PyErr_Clear();
                 return false;
             }
-            bool ok;
+            bool ok = false;
             try {
                 ok = add(member);
             } catch (...) {

@@ -25,6 +25,13 @@ namespace {
 using argument::plain_kind;
 using argument::search_index;
 
+// What the help trigger reads of a group, in the order it reads it.
+struct group_settings {
+    PyObject* group = nullptr;
+    ref auto_help;
+    ref help_notations;
+};
+
 class parse_context {
 public:
     // `first` is an iterator over `reference` already taken (to find out
@@ -56,6 +63,7 @@ public:
             first_.reset();
             if (!plain_container(r)) python_ran();
         }
+        reader_.reset();
         index_.emplace(st, expanded.get());
         return *index_;
     }
@@ -63,23 +71,78 @@ public:
     // Python code may have run.
     void python_ran() {
         ++epoch_;
+        kinds_ = argument::kind_cache{};
         names_.reset();
         if (!index_) return;
-        if (plain_container(reference_.get()) && !PyList_Check(reference_.get()))
+        if (plain_container(reference_.get()) && !PyList_Check(reference_.get())) {
             index_->python_ran();
-        else
+        } else {
+            reader_.reset();
             index_.reset();
+        }
     }
 
     unsigned epoch() const { return epoch_; }
 
+    // Whether expanding the reference objects runs no Python code.
+    bool expands_plainly() const { return plain_container(reference_.get()); }
+
+    // The reader of the argument being parsed; kept while the same member is
+    // parsed (help trigger, then value) with the same expansion.
+    argument::member_reader& reader(PyObject* member, search_index& refs) {
+        if (!reader_ || reader_->self() != member || reader_index_ != &refs) {
+            reader_.reset();
+            reader_.emplace(st, member, refs);
+            reader_index_ = &refs;
+            reader_member_ = ref::borrow(member);
+        }
+        return *reader_;
+    }
+
+    // The group's `auto_help` and `help_notations` when it is plain, read
+    // once while no Python code runs; NULL for any other group.
+    const group_settings* settings(PyObject* group) {
+        if (settings_.group != group || settings_epoch_ != epoch_) {
+            settings_ = group_settings{};
+            ref d = plain_attrs(group, plain_kind::singlets);
+            if (!d) return nullptr;
+            ref auto_help = plain_get(d.get(), st.s.auto_help);
+            ref help_notations = plain_get(d.get(), st.s.help_notations);
+            if (!auto_help || !help_notations) return nullptr;
+            settings_ = group_settings{group, auto_help, help_notations};
+            settings_epoch_ = epoch_;
+        }
+        return &settings_;
+    }
+
+    // The keyword-only defaults of our `singlet.__parse__`, read once while
+    // no Python code runs.
+    bool parse_defaults(ref& capture, ref& raise_errors) {
+        if (defaults_epoch_ != epoch_ || !capture_default_) {
+            PyObject* fn = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(st.singlet), st.s.parse_m);
+            capture_default_.reset();
+            raise_default_.reset();
+            if (!plain_kwdefault(st, fn, st.s.capture_type, capture_default_) ||
+                !plain_kwdefault(st, fn, st.s.raise_errors, raise_default_)) {
+                capture_default_.reset();
+                return false;
+            }
+            defaults_epoch_ = epoch_;
+        }
+        capture = capture_default_;
+        raise_errors = raise_default_;
+        return true;
+    }
+
     // A reader of the plain attributes of `o` (an argument or a group), or
     // empty when they must be read through the generic protocol.
     ref plain_attrs(PyObject* o, plain_kind want) {
-        argument::kind_cache kinds;
-        if (argument::plain_kind_of(st, o, kinds) != want) return {};
+        if (argument::plain_kind_of(st, o, kinds_) != want) return {};
         return plain_dict(o);
     }
+
+    // Verdicts about classes, kept until Python code may have run.
+    argument::kind_cache& kinds() { return kinds_; }
 
     // The name index of the tree below `group` for `__object__` lookups.
     name_index& names(PyObject* group) {
@@ -102,7 +165,15 @@ private:
     ref first_;
     std::optional<search_index> index_;
     std::optional<name_index> names_;
+    argument::kind_cache kinds_;
     unsigned epoch_ = 0;
+    std::optional<argument::member_reader> reader_;
+    search_index* reader_index_ = nullptr;
+    ref reader_member_;
+    group_settings settings_;
+    unsigned settings_epoch_ = ~0U;
+    ref capture_default_, raise_default_;
+    unsigned defaults_epoch_ = ~0U;
 };
 
 // Reads one attribute of `o`: straight from its dict when plain, through
@@ -118,24 +189,22 @@ ref read(parse_context& ctx, PyObject* o, plain_kind kind, PyObject* name) {
 bool truth(parse_context& ctx, PyObject* o) {
     if (PyBool_Check(o)) return o == Py_True;
     const bool t = truthy(o);
-    ctx.python_ran();
+    if (!plain_truth(o)) ctx.python_ran();
     return t;
 }
 
 // isinstance(o, singlet) / isinstance(o, singlets).
 bool is_argument(parse_context& ctx, PyObject* o) {
-    argument::kind_cache kinds;
     if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(ctx.st.singlet))) return true;
-    const bool plain = argument::plainly_foreign(ctx.st, o, kinds);
+    const bool plain = argument::plainly_foreign(ctx.st, o, ctx.kinds());
     const bool yes = is_singlet(ctx.st, o);
     if (!plain) ctx.python_ran();
     return yes;
 }
 
 bool is_group(parse_context& ctx, PyObject* o) {
-    argument::kind_cache kinds;
     if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(ctx.st.singlets))) return true;
-    const bool plain = argument::plainly_foreign(ctx.st, o, kinds);
+    const bool plain = argument::plainly_foreign(ctx.st, o, ctx.kinds());
     const bool yes = is_singlets(ctx.st, o);
     if (!plain) ctx.python_ran();
     return yes;
@@ -143,8 +212,7 @@ bool is_group(parse_context& ctx, PyObject* o) {
 
 // Our own `__parse__` of `cls` when `o.__parse__` resolves to it.
 PyObject* own_parse(parse_context& ctx, PyObject* o, plain_kind kind) {
-    argument::kind_cache kinds;
-    if (!argument::own_operation(ctx.st, o, kind, ctx.st.s.parse_m, kinds)) return nullptr;
+    if (!argument::own_operation(ctx.st, o, kind, ctx.st.s.parse_m, ctx.kinds())) return nullptr;
     PyObject* cls = kind == plain_kind::singlet ? ctx.st.singlet : ctx.st.singlets;
     return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), ctx.st.s.parse_m);
 }
@@ -153,16 +221,18 @@ PyObject* own_parse(parse_context& ctx, PyObject* o, plain_kind kind) {
 ref parse_argument(parse_context& ctx, PyObject* member, bool as_help_trigger) {
     module_state& st = ctx.st;
     search_index& refs = ctx.refs(member);
-    if (PyObject* fn = own_parse(ctx, member, plain_kind::singlet)) {
+    argument::member_reader& reader = ctx.reader(member, refs);
+    if (reader.own(st.s.parse_m)) {
         ref capture, raise_errors;
         if (as_help_trigger) {
             capture = ref::borrow(st.s.single);
             raise_errors = ref::borrow(Py_False);
+        } else if (!ctx.parse_defaults(capture, raise_errors)) {
+            capture.reset();
         }
-        if ((capture || plain_kwdefault(st, fn, st.s.capture_type, capture)) &&
-            (raise_errors || plain_kwdefault(st, fn, st.s.raise_errors, raise_errors))) {
+        if (capture) {
             const unsigned before = refs.epoch();
-            ref value = argument::parse_with(st, member, refs, capture.get(), raise_errors.get());
+            ref value = argument::parse_with(st, reader, refs, capture.get(), raise_errors.get());
             if (refs.epoch() != before) ctx.python_ran();
             return value;
         }
@@ -187,27 +257,43 @@ ref parse_argument(parse_context& ctx, PyObject* member, bool as_help_trigger) {
 // follows the present argument `member` and the group's automatic help is on.
 void help_trigger(parse_context& ctx, PyObject* self, PyObject* member) {
     module_state& st = ctx.st;
+    auto help_notations = [&] {
+        if (const group_settings* plain = ctx.settings(self)) return plain->help_notations;
+        ref v = get_attr(self, st.s.help_notations);
+        ctx.python_ran();
+        return v;
+    };
     {
+        // The reference objects are only expanded where an argument is
+        // parsed, so presence is read without the member's reader.
         ref present;
-        if (ref d = ctx.plain_attrs(member, plain_kind::singlet)) present = plain_get(d.get(), st.s.ispresent);
+        if (ctx.expands_plainly())
+            present = ctx.reader(member, ctx.refs(member)).get(st.s.ispresent, st.s.present_p);
+        else if (ref d = ctx.plain_attrs(member, plain_kind::singlet))
+            present = plain_get(d.get(), st.s.ispresent);
         if (!present) {
             present = get_attr(member, st.s.present_p);
             ctx.python_ran();
         }
         if (!truth(ctx, present.get())) return;
-        ref auto_help = read(ctx, self, plain_kind::singlets, st.s.auto_help);
+        ref auto_help;
+        if (const group_settings* plain = ctx.settings(self)) {
+            auto_help = plain->auto_help;
+        } else {
+            auto_help = get_attr(self, st.s.auto_help);
+            ctx.python_ran();
+        }
         if (!truth(ctx, auto_help.get())) return;
-        ref help_notations = read(ctx, self, plain_kind::singlets, st.s.help_notations);
-        if (!truth(ctx, help_notations.get())) return;
+        if (!truth(ctx, help_notations().get())) return;
     }
     ref trigger = parse_argument(ctx, member, true);
     // Nothing usable after the argument never asks for help (a str of help
     // notations would otherwise answer `None in "-h"` with a TypeError).
     if (trigger.get() == Py_None) return;
-    ref help_notations = read(ctx, self, plain_kind::singlets, st.s.help_notations);
+    ref notations = help_notations();
     const bool plain = PyUnicode_CheckExact(trigger.get()) &&
-                       (PyTuple_CheckExact(help_notations.get()) || PyList_CheckExact(help_notations.get()));
-    const bool hit = contains(help_notations.get(), trigger.get());
+                       (PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get()));
+    const bool hit = contains(notations.get(), trigger.get());
     if (!plain) ctx.python_ran();
     if (!hit) return;
     PyObject* args[] = {Py_True};
@@ -255,8 +341,8 @@ ref parse_child(parse_context& ctx, PyObject* member, PyObject* order) {
 // self.__object__(name)
 ref lookup(parse_context& ctx, PyObject* self, PyObject* name) {
     module_state& st = ctx.st;
-    argument::kind_cache kinds;
-    if (PyUnicode_CheckExact(name) && argument::own_operation(st, self, plain_kind::singlets, st.s.object_m, kinds)) {
+    if (PyUnicode_CheckExact(name) &&
+        argument::own_operation(st, self, plain_kind::singlets, st.s.object_m, ctx.kinds())) {
         name_index& names = ctx.names(self);
         if (names.usable()) return names.find(name);
     }
@@ -266,18 +352,19 @@ ref lookup(parse_context& ctx, PyObject* self, PyObject* name) {
     return found;
 }
 
-// The (name, member) pairs of the group's collection, as a tuple of tuples.
+// The names and members of the group's collection, as one tuple of
+// alternating name and member.
 ref collection_items(parse_context& ctx, PyObject* self) {
     ref collection = read(ctx, self, plain_kind::singlets, ctx.st.s.collection);
     if (PyDict_CheckExact(collection.get())) {
         const Py_ssize_t n = PyDict_GET_SIZE(collection.get());
-        ref out = ref::steal(PyTuple_New(n));
-        PyObject *key, *value;
+        ref out = ref::steal(PyTuple_New(2 * n));
+        PyObject *key = nullptr, *value = nullptr;
         Py_ssize_t pos = 0, i = 0;
         while (i < n && PyDict_Next(collection.get(), &pos, &key, &value)) {
-            PyObject* pair = PyTuple_Pack(2, key, value);
-            if (!pair) throw_error();
-            PyTuple_SET_ITEM(out.get(), i++, pair);
+            PyTuple_SET_ITEM(out.get(), 2 * i, Py_NewRef(key));
+            PyTuple_SET_ITEM(out.get(), 2 * i + 1, Py_NewRef(value));
+            ++i;
         }
         return out;
     }
@@ -285,14 +372,15 @@ ref collection_items(parse_context& ctx, PyObject* self) {
     ref items = ref::steal(PySequence_Tuple(view.get()));
     ctx.python_ran();
     const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
-    ref out = ref::steal(PyTuple_New(n));
+    ref out = ref::steal(PyTuple_New(2 * n));
     for (Py_ssize_t i = 0; i < n; ++i) {
         ref pair = ref::steal(PySequence_Tuple(PyTuple_GET_ITEM(items.get(), i)));
         if (PyTuple_GET_SIZE(pair.get()) != 2) {
             PyErr_SetString(PyExc_ValueError, "collection items must be (name, member) pairs");
             throw_error();
         }
-        PyTuple_SET_ITEM(out.get(), i, pair.release());
+        PyTuple_SET_ITEM(out.get(), 2 * i, Py_NewRef(PyTuple_GET_ITEM(pair.get(), 0)));
+        PyTuple_SET_ITEM(out.get(), 2 * i + 1, Py_NewRef(PyTuple_GET_ITEM(pair.get(), 1)));
     }
     return out;
 }
@@ -304,10 +392,10 @@ inline void poll_signals(Py_ssize_t step) {
 ref full_parse(parse_context& ctx, PyObject* self) {
     ref result = ref::steal(PyDict_New());
     ref items = collection_items(ctx, self);
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(items.get()); i < n; ++i) {
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(items.get()) / 2; i < n; ++i) {
         poll_signals(i);
-        PyObject* name = PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 0);
-        PyObject* member = PyTuple_GET_ITEM(PyTuple_GET_ITEM(items.get(), i), 1);
+        PyObject* name = PyTuple_GET_ITEM(items.get(), 2 * i);
+        PyObject* member = PyTuple_GET_ITEM(items.get(), 2 * i + 1);
         ref value;
         if (is_argument(ctx, member)) {
             help_trigger(ctx, self, member);

@@ -19,6 +19,10 @@ enum singlet_param { r_self, r_name, r_base, r_capture, r_helptext, r_required, 
 // Restores the group's `base` when building its base argument fails, so the
 // group is left as it was before the call.
 struct base_rollback {
+    base_rollback(module_state& st, PyObject* group) : st(st), group(group) {}
+    base_rollback(const base_rollback&) = delete;
+    base_rollback& operator=(const base_rollback&) = delete;
+
     module_state& st;
     PyObject* group;
     ref previous;
@@ -85,7 +89,7 @@ ref register_singlet(module_state& st, call_args a) {
     if (!PyBool_Check(a[r_base])) raise_with(st.parameter_error, "'base' parameter must be of type <class 'bool'>.");
     const bool base = a[r_base] == Py_True;
     const record group(st, self, st.singlets);
-    base_rollback rollback{st, self, {}};
+    base_rollback rollback(st, self);
     if (base) {
         ref current = group.get(st.s.base);
         if (current.get() != Py_None) {

@@ -54,7 +54,7 @@ void fields_of(PyObject* descriptor, PyObject* out[3]) {
 
 bool str_keys_only(PyObject* d) {
     if (keys_kind_known.load(std::memory_order_relaxed)) return keys_kind(d) != 0;
-    PyObject *key, *value;
+    PyObject *key = nullptr, *value = nullptr;
     Py_ssize_t pos = 0;
     while (PyDict_Next(d, &pos, &key, &value))
         if (!PyUnicode_CheckExact(key)) return false;
@@ -94,7 +94,7 @@ ref snapshot_parts(PyObject* cls) {
     }
     ref parts = ref::steal(PyList_New(0));
     PyObject* ns = reinterpret_cast<PyTypeObject*>(cls)->tp_dict;
-    PyObject *key, *value;
+    PyObject *key = nullptr, *value = nullptr;
     Py_ssize_t pos = 0;
     while (PyDict_Next(ns, &pos, &key, &value)) {
         if (!Py_IS_TYPE(value, &PyProperty_Type) && !Py_IS_TYPE(value, &PyStaticMethod_Type)) continue;

@@ -93,6 +93,13 @@ inline bool exact_str_equal(PyObject* a, PyObject* b) {
     return memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b), size_t(n) * PyUnicode_KIND(a)) == 0;
 }
 
+// Whether the host's truth test of `o` runs no Python code: the exact
+// built-in types whose truth is their size or value.
+inline bool plain_truth(PyObject* o) {
+    return o == Py_None || PyBool_Check(o) || PyLong_CheckExact(o) || PyUnicode_CheckExact(o) ||
+           PyTuple_CheckExact(o) || PyList_CheckExact(o) || PyDict_CheckExact(o);
+}
+
 // Whether `self.<name>` resolves to the class's own entry: `self` is an
 // exact, unmodified instance of `cls` whose instance dict does not shadow it.
 inline bool own_method(module_state& st, PyObject* self, PyObject* name) {

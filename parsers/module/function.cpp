@@ -118,7 +118,7 @@ using depth_guard = nested_call;
         if (slots[i]) ++kwonly_given;
     Py_ssize_t defcount = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
     ref sig;
-    bool plural;
+    bool plural = false;
     if (defcount) {
         plural = true;
         sig = ref::steal(PyUnicode_FromFormat("from %zd to %d", f->argcount - defcount, f->argcount));

@@ -139,7 +139,7 @@ struct class_builder {
     const char* cls;
     ref ns = ref::steal(PyDict_New());
 
-    void put(const char* key, PyObject* value) { check_int(PyDict_SetItemString(ns.get(), key, value)); }
+    void put(const char* key, PyObject* value) const { check_int(PyDict_SetItemString(ns.get(), key, value)); }
 
     ref fn(const char* name, const char* params, impl_fn impl, int annotations, ref defaults = {},
            ref kwdefaults = {}) {
@@ -223,7 +223,6 @@ ref build_singlet(PyObject* module, module_state& st, host_names& h) {
                           "auto-help", "help-notations", "application-name", "application-version",
                           "application-description", "present", "notation", "notpresent", "index"});
     b.put("__attrs__", keys.get());
-    st.singlet_keys = Py_NewRef(keys.get());
     ref capture_types = str_tuple({"auto", "single", "boolean"});
     b.put("__allowed_capture_types__", capture_types.get());
 
@@ -291,7 +290,6 @@ ref build_singlets(PyObject* module, module_state& st, host_names& h) {
                           "application-name", "application-version", "application-description", "collection",
                           "present", "notpresent", "base"});
     b.put("__attrs__", keys.get());
-    st.singlets_keys = Py_NewRef(keys.get());
 
     b.method("__getitem__", "self, name, /", g::getitem, a_empty);
     b.method("__setitem__", "self, name, value, /", g::setitem, a_none);
@@ -435,6 +433,9 @@ void exec_statements(PyObject* module) {
 // milliseconds of its start-up. The collector is held off meanwhile and left
 // as it was found.
 struct collector_pause {
+    collector_pause() = default;
+    collector_pause(const collector_pause&) = delete;
+    collector_pause& operator=(const collector_pause&) = delete;
     int was_enabled = PyGC_Disable();
     ~collector_pause() {
         if (was_enabled) PyGC_Enable();

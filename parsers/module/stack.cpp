@@ -23,7 +23,8 @@ std::uintptr_t compute_floor() noexcept {
             // Room for one more level of our calls and whatever the
             // interpreter does before it notices the error.
             size_t margin = size / 4;
-            if (margin > 256 * 1024) margin = 256 * 1024;
+            constexpr size_t most = size_t{256} * 1024;
+            if (margin > most) margin = most;
             floor = reinterpret_cast<std::uintptr_t>(low) + margin;
         }
         pthread_attr_destroy(&attr);

@@ -95,28 +95,31 @@ namespace tamsel {
     X(bar, " | ")                                                          \
     X(dunder_class, "__class__")
 
+// The objects the state owns: (C++ member, what it holds). Traverse and
+// clear are generated from this one list.
+#define TAMSEL_OBJECTS(X)                                                                      \
+    X(singlet, "the class `singlet`")                                                          \
+    X(singlets, "the class `singlets`")                                                        \
+    X(typing, "the module `typing`")                                                           \
+    X(typevar, "the type variable `default`")                                                  \
+    X(typing_iterable, "typing.Iterable")                                                      \
+    X(parameter_error, "the error classes")                                                    \
+    X(argument_error, "")                                                                      \
+    X(parse_error, "")                                                                         \
+    X(capture_types, "(\"auto\", \"single\", \"boolean\"), fixed")                       \
+    X(default_help_notations, "(\"--help\", \"-h\")")                                      \
+    X(empty_tuple, "()")                                                                       \
+    X(minus_one, "the int -1")                                                                 \
+    X(singlet_parts, "descriptors of each class with the functions they held (fastpath.hpp)") \
+    X(singlets_parts, "")                                                                      \
+    X(object_class_descriptor, "object's own `__class__`")
+
 struct module_state {
     PyObject* module = nullptr;  // borrowed: the state lives inside it
     PyTypeObject* function_type = nullptr;
-    PyObject* singlet = nullptr;   // the class `singlet`
-    PyObject* singlets = nullptr;  // the class `singlets`
-    PyObject* typing = nullptr;
-    PyObject* typevar = nullptr;  // the type variable `default`
-    PyObject* typing_iterable = nullptr;
-    PyObject* parameter_error = nullptr;
-    PyObject* argument_error = nullptr;
-    PyObject* parse_error = nullptr;
-    PyObject* capture_types = nullptr;       // ("auto", "single", "boolean"), fixed
-    PyObject* default_help_notations = nullptr;  // ("--help", "-h")
-    PyObject* singlet_keys = nullptr;        // singlet.__attrs__ as built
-    PyObject* singlets_keys = nullptr;       // singlets.__attrs__ as built
-    PyObject* empty_tuple = nullptr;
-    // The descriptors of each class with the functions they held when it
-    // was built (see fastpath.hpp), and object's own `__class__`.
-    PyObject* singlet_parts = nullptr;
-    PyObject* singlets_parts = nullptr;
-    PyObject* object_class_descriptor = nullptr;
-    PyObject* minus_one = nullptr;  // the int -1
+#define TAMSEL_DECLARE(id, what) PyObject* id = nullptr;
+    TAMSEL_OBJECTS(TAMSEL_DECLARE)
+#undef TAMSEL_DECLARE
     // Type version tags of the two classes right after creation: while a
     // class still carries its tag, its namespace is unchanged since import.
     unsigned int singlet_tag = 0;
