@@ -58,7 +58,7 @@ private:
 // self.__parse__(*refs, capture_type=capture_type, raise_errors=raise_errors)
 // as our own operation computes it.
 ref parse_with(module_state& st, PyObject* self, search_index& refs, PyObject* capture_type, PyObject* raise_errors);
-ref parse_with(module_state& st, member_reader& self, search_index& refs, PyObject* capture_type,
+ref parse_with(module_state& st, member_reader& reader, search_index& refs, PyObject* capture_type,
                PyObject* raise_errors);
 
 }  // namespace tamsel::argument
