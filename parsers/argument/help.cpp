@@ -176,11 +176,11 @@ ref helptext(module_state& st, call_args a) {
     Py_ssize_t m = PyUnicode_GET_LENGTH(s.get());
     if (has_help && PyUnicode_GET_LENGTH(h.get()) > m) m = PyUnicode_GET_LENGTH(h.get());
     if (has_help) {
-        ref padded = ljust(h.get(), m + 3);
+        ref padded = ljust(h.get(), m + column_gap);
         print_line.line(ref::steal(PyUnicode_FromFormat("%U : show this helptext and exit.", padded.get())).get());
     }
     ref text = str_of(get_attr(self, st.s.helptext).get());
-    ref padded = ljust(s.get(), m + 3);
+    ref padded = ljust(s.get(), m + column_gap);
     print_line.line(ref::steal(PyUnicode_FromFormat("%U : %U", padded.get(), text.get())).get());
 
     if (truthy(a[1])) {

@@ -79,8 +79,8 @@ ref helptext(module_state& st, call_args a) {
         ref columns = terminal_columns(st);
         // len() of a str subclass can claim any size: stay in Python ints.
         ref length = ref::steal(PyLong_FromSsize_t(name_length));
-        ref eleven = ref::steal(PyLong_FromLong(11));
-        ref reserved = ref::steal(PyNumber_Add(length.get(), eleven.get()));
+        ref prefix = ref::steal(PyLong_FromSsize_t(usage_prefix));
+        ref reserved = ref::steal(PyNumber_Add(length.get(), prefix.get()));
         width = ref::steal(PyNumber_Subtract(columns.get(), reserved.get()));
     }
     auto too_long = [&](PyObject* text) {
@@ -140,14 +140,18 @@ ref helptext(module_state& st, call_args a) {
 
     if (truthy(usage)) {
         ref word = new_str("usage:   ");
-        print({word.get(), app_name.get(), PyList_GET_ITEM(lines.get(), 0)});
-        if (name_length > PY_SSIZE_T_MAX - 10) {
+        // print() converts its arguments, which may run code that finds the
+        // list of lines: print from a tuple.
+        ref fixed = ref::steal(PyList_AsTuple(lines.get()));
+        print({word.get(), app_name.get(), PyTuple_GET_ITEM(fixed.get(), 0)});
+        if (name_length > PY_SSIZE_T_MAX - usage_prefix) {
             PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C ssize_t");
             throw_error();
         }
-        ref indent = ljust(st.s.empty, 10 + name_length);
-        for (Py_ssize_t i = 1, n = PyList_GET_SIZE(lines.get()); i < n; ++i)
-            print({indent.get(), PyList_GET_ITEM(lines.get(), i)});
+        // print's own separating blank completes the prefix.
+        ref indent = ljust(st.s.empty, usage_prefix - 1 + name_length);
+        for (Py_ssize_t i = 1, n = PyTuple_GET_SIZE(fixed.get()); i < n; ++i)
+            print({indent.get(), PyTuple_GET_ITEM(fixed.get(), i)});
     }
 
     ref parent = get_attr(self, st.s.parent);
@@ -171,7 +175,7 @@ ref helptext(module_state& st, call_args a) {
     }
 
     for (const row& r : rows) {
-        ref padded = ljust(r.notations.get(), maxlength + 3);
+        ref padded = ljust(r.notations.get(), maxlength + column_gap);
         print.line(ref::steal(PyUnicode_FromFormat("%U: %U", padded.get(), text_of(r.text.get()).get())).get());
     }
 

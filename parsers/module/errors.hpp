@@ -34,11 +34,4 @@ namespace tamsel {
 // The host's `format(o, "")`.
 inline ref format_of(module_state& st, PyObject* o) { return ref::steal(PyObject_Format(o, st.s.empty)); }
 
-// Concatenates pieces (each a str object) into one str.
-inline ref concat(std::initializer_list<PyObject*> pieces) {
-    ref out = new_str("");
-    for (PyObject* p : pieces) out = ref::steal(PyUnicode_Concat(out.get(), p));
-    return out;
-}
-
 }  // namespace tamsel

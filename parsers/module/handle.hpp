@@ -130,8 +130,6 @@ inline ref get_optional_attr(PyObject* o, PyObject* name) {
     return ref::steal_or_null(result);
 }
 
-inline bool has_attr(PyObject* o, PyObject* name) { return bool(get_optional_attr(o, name)); }
-
 inline void set_attr(PyObject* o, PyObject* name, PyObject* value) {
     check_int(PyObject_SetAttr(o, name, value));
 }

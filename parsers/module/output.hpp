@@ -23,7 +23,11 @@ public:
 
     // print(*items)
     void operator()(std::initializer_list<PyObject*> items) const {
-        PyObject* args[8];
+        PyObject* args[max_items];
+        if (items.size() > max_items) {
+            PyErr_SetString(PyExc_SystemError, "tamsel.parsers: too many items for one print");
+            throw_error();
+        }
         size_t n = 0;
         for (PyObject* item : items) args[n++] = item;
         ref result = ref::steal(PyObject_Vectorcall(print_.get(), args, n, nullptr));
@@ -32,8 +36,15 @@ public:
     void line(PyObject* text) const { (*this)({text}); }
 
 private:
+    static constexpr size_t max_items = 8;
     ref print_;
 };
+
+// Help-screen geometry: a notation column is padded to the longest notation
+// plus `column_gap`; a group's usage lines start after "usage:   " + the
+// application name + a blank, that is its length plus `usage_prefix`.
+constexpr Py_ssize_t column_gap = 3;
+constexpr Py_ssize_t usage_prefix = 11;
 
 // A value as a str piece of a printed line: a str as it is (concatenation
 // takes its characters), anything else in its text form, as print shows it.

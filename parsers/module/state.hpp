@@ -54,7 +54,6 @@ namespace tamsel {
     X(get_terminal_size, "get_terminal_size")                              \
     X(columns, "columns")                                                  \
     X(shutil, "shutil")                                                    \
-    X(print, "print")                                                      \
     X(exit, "exit")                                                        \
     X(exit_code, "exit_code")                                              \
     X(acknowledgement, "acknowledgement")                                  \
@@ -62,8 +61,6 @@ namespace tamsel {
     X(raise_errors, "raise_errors")                                        \
     X(raise_error, "raise_error")                                          \
     X(order, "order")                                                      \
-    X(value, "value")                                                      \
-    X(index_to_check, "index_to_check")                                    \
     X(auto_, "auto")                                                       \
     X(single, "single")                                                    \
     X(boolean, "boolean")                                                  \
@@ -74,8 +71,6 @@ namespace tamsel {
     X(empty, "")                                                           \
     X(dash, "-")                                                           \
     X(underscore, "_")                                                     \
-    X(help_long, "--help")                                                 \
-    X(help_short, "-h")                                                    \
     X(k_capture_type, "capture-type")                                      \
     X(k_auto_help, "auto-help")                                            \
     X(k_help_notations, "help-notations")                                  \
