@@ -310,8 +310,8 @@ class singlet(typing.Generic[default]):
     ) -> Union[bool, str, Tuple[str, ...], default, None]:
         """The argument's value: True for a present flag, the next token for
         "single", and for "auto" the tokens up to the next notation of a present
-        reference object (one as a str, several as a tuple); the default, or
-        None, when the argument is absent.
+        argument among the reference objects (one as a str, several as a
+        tuple); the default, or None, when the argument is absent.
 
         The reference objects are the arguments and groups whose notations end
         values. capture_type overrides the argument's own for this call; with
@@ -509,7 +509,7 @@ class singlets:
         self, reference: Iterable[_Boundary], order: Iterable[_OrderItem]
     ) -> tuple[Any, ...]: ...
     def __object__(self, name: str, /) -> Union[singlet[Any], singlets, None]:
-        """The argument or group registered under name anywhere below this group
+        """The argument or group whose name is name, anywhere below this group
         (depth first, in registration order), or None.
         """
     def __register_singlet_for_this_singlets_object__(
