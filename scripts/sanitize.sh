@@ -49,6 +49,11 @@ set +e
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
     export PYTHONMALLOC=malloc
     export PYTHONFAULTHANDLER=1
+    # The distributions are checked by scripts/test.sh. Here they would
+    # only run the build tools, and the suite against the uninstrumented
+    # release wheel, under the preloaded runtimes: slow, and testing none
+    # of our code.
+    export TAMSEL_SKIP_WHEEL=1
     "$venv/bin/python" -m pytest -p no:cacheprovider "$@" 2>&1 | tee "$log"
     exit "${PIPESTATUS[0]}"
 )
