@@ -51,6 +51,11 @@ set +e
     export PYTHONMALLOC=malloc
     export PYTHONFAULTHANDLER=1
     export PYTHONDONTWRITEBYTECODE=  # keeps pytest's rewritten test modules (see test.sh)
+    # The distributions are checked by scripts/test.sh. Here they would
+    # only run the build tools, and the suite against the uninstrumented
+    # release wheel, under the preloaded runtimes: slow, and testing none
+    # of our code.
+    export TAMSEL_SKIP_WHEEL=1
     "$venv/bin/python" -m pytest -p no:cacheprovider $jobs "$@" 2>&1 | tee "$log"
     exit "${PIPESTATUS[0]}"
 )

@@ -16,6 +16,9 @@
 #   default is given, `singlet[str]` for `default="6"` and so on;
 # - `__helptext__(True)` never returns;
 # - a group parse gives a dict without an order and a tuple with one.
+#
+# The docstrings below are for editors, which show them on hover; the
+# compiled classes and operations carry none (their __doc__ is None).
 
 import shutil as shutil
 import sys as sys
@@ -56,6 +59,12 @@ _Boundary: TypeAlias = "singlet[Any] | singlets"
 _OrderItem: TypeAlias = "str | tuple[str, *tuple[_OrderItem, ...]]"
 
 class singlet(typing.Generic[default]):
+    """One command-line argument: its notations, how it captures values,
+    its help text and default, and the argument list it is located in.
+
+    Construction validates the settings and locates the argument in its list
+    at once; `__parse__` then gives its value.
+    """
     __attrs__: ClassVar[
         tuple[
             Literal["name"],
@@ -76,7 +85,9 @@ class singlet(typing.Generic[default]):
             Literal["index"],
         ]
     ]
+    """The item keys, in order."""
     __allowed_capture_types__: ClassVar[tuple[str, ...]]
+    """The capture types: "auto", "single" and "boolean"."""
     __orig_bases__: ClassVar[tuple[Any, ...]]
 
     # The argument's settings.
@@ -99,7 +110,11 @@ class singlet(typing.Generic[default]):
     __index_in_ref__: int
 
     @overload
-    def __getitem__(self, name: Literal["name"], /) -> str: ...
+    def __getitem__(self, name: Literal["name"], /) -> str:
+        """Read a setting or the parse state by its hyphenated key, one of
+        `__attrs__` (such as "capture-type"); "default" gives None when the
+        argument has none. Any other key raises AttributeError.
+        """
     @overload
     def __getitem__(self, name: Literal["notations"], /) -> tuple[str, ...]: ...
     @overload
@@ -129,7 +144,11 @@ class singlet(typing.Generic[default]):
     @overload
     def __getitem__(self, name: Literal["index"], /) -> int: ...
     @overload
-    def __setitem__(self, name: Literal["name", "helptext"], value: str, /) -> None: ...
+    def __setitem__(self, name: Literal["name", "helptext"], value: str, /) -> None:
+        """Change a setting by its hyphenated key after checking the value, then
+        locate the argument again. "present", "notation", "notpresent" and
+        "index" are read-only; a bad key or value raises AttributeError.
+        """
     @overload
     def __setitem__(
         self, name: Literal["notations", "reference", "help-notations"], value: Iterable[str], /
@@ -147,17 +166,26 @@ class singlet(typing.Generic[default]):
         value: str,
         /,
     ) -> None: ...
-    def __delitem__(self, name: str, /) -> None: ...
-    def __str__(self) -> str: ...
-    def __repr__(self) -> str: ...
+    def __delitem__(self, name: str, /) -> None:
+        """Always raises AttributeError: settings cannot be deleted."""
+    def __str__(self) -> str:
+        """The notations in the form singlet(--name, -n)."""
+    def __repr__(self) -> str:
+        """The same text as str()."""
     @property
-    def __readonly__(self) -> NoReturn: ...
+    def __readonly__(self) -> NoReturn:
+        """Guard of the read-only properties: every read, assignment or deletion
+        raises AttributeError.
+        """
     @__readonly__.setter
     def __readonly__(self, value: Never) -> NoReturn: ...
     @__readonly__.deleter
     def __readonly__(self) -> NoReturn: ...
     @staticmethod
-    def __version_format_checker__(candidate: object) -> TypeGuard[str]: ...
+    def __version_format_checker__(candidate: object) -> TypeGuard[str]:
+        """True when candidate is a str that holds at least one "." (such as
+        "1.0"); never raises.
+        """
     # Without a default, a flag defaults to False and any other argument to
     # nothing (its parse gives None while it is absent).
     @overload
@@ -175,7 +203,16 @@ class singlet(typing.Generic[default]):
         application_name: str = ...,
         application_version: str = "1.0",
         application_description: str = "",
-    ) -> None: ...
+    ) -> None:
+        """Define an argument by a name and any number of notations, and locate
+        it in `reference[skip:]` (by default the command line of the program).
+
+        capture is "boolean" (a flag), "single" (the next token) or "auto" (the
+        tokens up to the next notation of another present argument). Invalid
+        settings raise ParameterError; a required argument that is absent and has
+        no default raises ArgumentError. With auto_help, a help notation right
+        after the argument prints its help and ends the process.
+        """
     @overload
     def __init__(
         self: singlet[None],
@@ -210,46 +247,79 @@ class singlet(typing.Generic[default]):
         application_description: str = "",
     ) -> None: ...
     @overload
-    def __helptext__(self, exit: Literal[True], exit_code: int = 0) -> NoReturn: ...
+    def __helptext__(self, exit: Literal[True], exit_code: int = 0) -> NoReturn:
+        """Print the argument's help text; with a true exit, then end the process
+        with exit_code (SystemExit).
+        """
     @overload
     def __helptext__(self, exit: bool, exit_code: int = 0) -> None: ...
     @property
-    def __present__(self) -> bool: ...
+    def __present__(self) -> bool:
+        """True when one of the notations occurs in the reference. Read-only."""
     @__present__.setter
     def __present__(self, value: Never) -> NoReturn: ...
     @__present__.deleter
     def __present__(self) -> NoReturn: ...
     @property
-    def __notation__(self) -> str: ...
+    def __notation__(self) -> str:
+        """The notation that was found (the first of `notations` that occurs in
+        the reference), or "" when the argument is absent. Read-only.
+        """
     @__notation__.setter
     def __notation__(self, value: Never) -> NoReturn: ...
     @__notation__.deleter
     def __notation__(self) -> NoReturn: ...
     @property
-    def __index__(self) -> int: ...
+    def __index__(self) -> int:
+        """The position in the reference of the notation that was found (its
+        first occurrence), or -1 when the argument is absent. Read-only.
+        """
     @__index__.setter
     def __index__(self, value: Never) -> NoReturn: ...
     @__index__.deleter
     def __index__(self) -> NoReturn: ...
-    def __partial__(self, raise_error: bool = True) -> None: ...
+    def __partial__(self, raise_error: bool = True) -> None:
+        """Locate the argument in its reference again and record the result, as
+        construction and every item write do; applies the automatic help. With
+        raise_error, a required argument that is absent and has no default
+        raises ArgumentError.
+        """
     @property
-    def __usage__(self) -> str: ...
+    def __usage__(self) -> str:
+        """The usage text, such as "[ --out [VALUE] ]". Read-only."""
     @__usage__.setter
     def __usage__(self, value: Never) -> NoReturn: ...
     @__usage__.deleter
     def __usage__(self) -> NoReturn: ...
     @staticmethod
-    def __value_in_reference__(*reference: _Boundary, value: object) -> bool: ...
+    def __value_in_reference__(*reference: _Boundary, value: object) -> bool:
+        """True when value is a notation of a present argument among the reference
+        objects (arguments, and groups with all their members).
+        """
     @staticmethod
-    def __indices_of_reference__(*reference: _Boundary, index_to_check: int) -> Tuple[int, ...]: ...
+    def __indices_of_reference__(*reference: _Boundary, index_to_check: int) -> Tuple[int, ...]:
+        """The positions of the present arguments among the reference objects
+        (arguments, and groups with all their members) that come after
+        index_to_check.
+        """
     def __parse__(
         self,
         *reference: _Boundary,
         capture_type: str | None = None,
         raise_errors: bool = True,
-    ) -> Union[bool, str, Tuple[str, ...], default, None]: ...
+    ) -> Union[bool, str, Tuple[str, ...], default, None]:
+        """The argument's value: True for a present flag, the next token for
+        "single", and for "auto" the tokens up to the next notation of a present
+        argument among the reference objects (one as a str, several as a
+        tuple); the default, or None, when the argument is absent.
+
+        The reference objects are the arguments and groups whose notations end
+        values. capture_type overrides the argument's own for this call; with
+        raise_errors=False most ParseErrors give None instead.
+        """
     @property
-    def __notpresent__(self) -> bool: ...
+    def __notpresent__(self) -> bool:
+        """The negation of `__present__`. Read-only."""
     @__notpresent__.setter
     def __notpresent__(self, value: Never) -> NoReturn: ...
     @__notpresent__.deleter
@@ -260,6 +330,10 @@ class singlet(typing.Generic[default]):
     default: default
 
 class singlets:
+    """A named group of arguments: member arguments and child groups, one
+    base argument whose presence makes the group present, a help screen sized
+    to the terminal, and a parse of the whole tree at once.
+    """
     __attrs__: ClassVar[
         tuple[
             Literal["name"],
@@ -277,6 +351,7 @@ class singlets:
             Literal["base"],
         ]
     ]
+    """The item keys, in order."""
 
     # The group's settings and members.
     name: str
@@ -293,7 +368,11 @@ class singlets:
     application_description: str
 
     @overload
-    def __getitem__(self, name: Literal["name", "helptext"], /) -> str: ...
+    def __getitem__(self, name: Literal["name", "helptext"], /) -> str:
+        """Read a setting, the member dict ("collection"), the presence or the base
+        argument by its hyphenated key, one of `__attrs__`. Any other key raises
+        AttributeError.
+        """
     @overload
     def __getitem__(self, name: Literal["parent"], /) -> singlets | None: ...
     @overload
@@ -313,7 +392,11 @@ class singlets:
     @overload
     def __getitem__(self, name: Literal["base"], /) -> singlet[Any] | None: ...
     @overload
-    def __setitem__(self, name: Literal["name", "helptext"], value: str, /) -> None: ...
+    def __setitem__(self, name: Literal["name", "helptext"], value: str, /) -> None:
+        """Change a setting by its hyphenated key after checking the value; "base"
+        replaces the base argument. "present", "notpresent" and "collection" are
+        read-only; a bad key or value raises AttributeError.
+        """
     @overload
     def __setitem__(self, name: Literal["parent"], value: singlets | None, /) -> None: ...
     @overload
@@ -331,15 +414,20 @@ class singlets:
     ) -> None: ...
     @overload
     def __setitem__(self, name: Literal["base"], value: singlet[Any], /) -> None: ...
-    def __delitem__(self, name: str, /) -> NoReturn: ...
+    def __delitem__(self, name: str, /) -> NoReturn:
+        """Always raises AttributeError: settings cannot be deleted."""
     @property
-    def __readonly__(self) -> NoReturn: ...
+    def __readonly__(self) -> NoReturn:
+        """Guard of the read-only properties: every read, assignment or deletion
+        raises AttributeError.
+        """
     @__readonly__.setter
     def __readonly__(self, value: Never) -> NoReturn: ...
     @__readonly__.deleter
     def __readonly__(self) -> NoReturn: ...
     @property
-    def __base__(self) -> Union[singlet[Any], None]: ...
+    def __base__(self) -> Union[singlet[Any], None]:
+        """The base argument, or None while the group has none. Read-only."""
     @__base__.setter
     def __base__(self, value: Never) -> NoReturn: ...
     @__base__.deleter
@@ -356,7 +444,11 @@ class singlets:
         application_name: str = ...,
         application_version: str = "1.0",
         application_description: str = "",
-    ) -> None: ...
+    ) -> None:
+        """Define an empty group on `reference[skip:]` (by default the command line
+        of the program). The members that `__singlet__` and `__singlets__` create
+        share its reference and settings. Invalid settings raise ParameterError.
+        """
     def __singlet__(
         self,
         name: str,
@@ -366,10 +458,18 @@ class singlets:
         helptext: str = "",
         required: bool = False,
         default: object = ...,
-    ) -> Self: ...
+    ) -> Self:
+        """Create a member argument on the group's reference and settings, and
+        return the group. base=True makes it the base argument (one per group),
+        whose presence makes the group present; a required member that is
+        missing while the group is present raises ArgumentError.
+        """
     def __singlets__(
         self, name: str, parent: singlets | None = None, helptext: str = ""
-    ) -> Self: ...
+    ) -> Self:
+        """Create a child group on this group's reference and settings, and return
+        the group. parent defaults to this group.
+        """
     @overload
     def __helptext__(
         self,
@@ -377,7 +477,11 @@ class singlets:
         exit_code: int = 0,
         acknowledgement: bool = True,
         usage: bool = True,
-    ) -> NoReturn: ...
+    ) -> NoReturn:
+        """Print the group's help screen, sized to the terminal, and then those of
+        its child groups; with exit=True, then end the process with exit_code
+        (SystemExit). A group without a base argument raises ArgumentError.
+        """
     @overload
     def __helptext__(
         self,
@@ -390,13 +494,24 @@ class singlets:
     @overload
     def __parse__(  # type: ignore[overload-overlap]
         self, reference: Iterable[_Boundary], order: None | tuple[()] = None
-    ) -> dict[str, Any]: ...
+    ) -> dict[str, Any]:
+        """Parse the whole group: without an order a dict of member name to value
+        (a nested dict for a child group); with an order a tuple in that order,
+        where a child group is given as a tuple of its name and its own order.
+
+        The reference objects, usually [root_group], end the values of "auto"
+        arguments. With auto_help, a help notation right after a present argument
+        prints the group's help screen and ends the process.
+        """
     # An order: the results in that order.
     @overload
     def __parse__(
         self, reference: Iterable[_Boundary], order: Iterable[_OrderItem]
     ) -> tuple[Any, ...]: ...
-    def __object__(self, name: str, /) -> Union[singlet[Any], singlets, None]: ...
+    def __object__(self, name: str, /) -> Union[singlet[Any], singlets, None]:
+        """The argument or group whose name is name, anywhere below this group
+        (depth first, in registration order), or None.
+        """
     def __register_singlet_for_this_singlets_object__(
         self,
         singlets_object_name: str,
@@ -407,10 +522,18 @@ class singlets:
         helptext: str = "",
         required: bool = False,
         default: object = ...,
-    ) -> Self: ...
+    ) -> Self:
+        """Create a member argument, as `__singlet__` does, in the group named
+        singlets_object_name (this group or one below it), and return this group.
+        A name that is no such group raises RuntimeError.
+        """
     def __register_singlets_for_this_singlets_object__(
         self,
         parent_singlets_object_name: str,
         child_singlets_object_name: str,
         helptext: str = "",
-    ) -> Self: ...
+    ) -> Self:
+        """Create a child group in the group named parent_singlets_object_name
+        (this group or one below it), and return this group. A name that is no
+        such group raises RuntimeError.
+        """

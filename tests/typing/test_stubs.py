@@ -141,6 +141,18 @@ def test_every_operation_is_in_the_stub():
     assert set(STUB_FUNCTIONS) == expected
 
 
+def test_every_class_operation_and_property_has_a_docstring():
+    # Editors show these on hover; the compiled objects carry none. The
+    # first definition of an overloaded operation, and the getter of a
+    # property, hold its docstring.
+    tree = ast.parse(STUB.read_text(encoding="utf-8"))
+    missing = [cls.name for cls in tree.body
+               if isinstance(cls, ast.ClassDef) and not ast.get_docstring(cls)]
+    missing += [".".join(key) for key, nodes in STUB_FUNCTIONS.items()
+                if key[2] not in ("fset", "fdel") and not ast.get_docstring(nodes[0])]
+    assert missing == []
+
+
 @pytest.mark.parametrize("key", sorted(STUB_FUNCTIONS), ids=".".join)
 def test_parameters(key):
     runtime = [(p.name, p.kind, p.default)

@@ -8,6 +8,7 @@ needed.
 
 from typing import Any, assert_type
 
+import tamsel
 from tamsel.exceptions import ArgumentError, ParameterError, ParseError
 from tamsel.parsers import singlet, singlets
 
@@ -95,3 +96,9 @@ def version(candidate: object) -> str:
 
 def failures() -> tuple[type[Exception], ...]:
     return (ParameterError, ArgumentError, ParseError)
+
+
+# The package's version is a str, and the lazy lookup behind it hides no
+# misspelt name.
+assert_type(tamsel.__version__, str)
+tamsel.__verison__  # type: ignore[attr-defined]
