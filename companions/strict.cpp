@@ -33,6 +33,7 @@ struct state {
     PyObject* capture_type = nullptr;
     PyObject* automatic = nullptr;
     PyObject* single = nullptr;
+    PyObject* notations = nullptr;
 };
 
 state& state_of(PyObject* module) { return *static_cast<state*>(PyModule_GetState(module)); }
@@ -50,7 +51,8 @@ bool same_str(PyObject* a, PyObject* b) {
 
 // Adds a present argument of the library's own class, read from the records
 // its properties answer from. False: the Python code must decide.
-bool read_argument(const state& st, PyObject* argument, PyObject* tokens, std::vector<located>& out) {
+bool read_argument(const state& st, PyObject* argument, PyObject* tokens, std::vector<located>& out,
+                   PyObject* notations) {
     if (Py_TYPE(argument) != reinterpret_cast<PyTypeObject*>(st.singlet)) return false;
     ref present = tamsel::get_optional_attr(argument, st.ispresent);
     if (!present || !PyBool_Check(present.get())) return false;
@@ -74,6 +76,14 @@ bool read_argument(const state& st, PyObject* argument, PyObject* tokens, std::v
     const int taken = same_str(capture.get(), st.automatic) ? multiple
                       : same_str(capture.get(), st.single) ? single
                                                            : flag;
+    // Its notations end a "single" argument's value wherever they stand.
+    ref own = tamsel::get_optional_attr(argument, st.notations);
+    if (!own || !PyTuple_CheckExact(own.get())) return false;
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(own.get()); i < n; ++i) {
+        PyObject* notation = PyTuple_GET_ITEM(own.get(), i);
+        if (!PyUnicode_CheckExact(notation)) return false;
+        tamsel::check_int(PySet_Add(notations, notation));
+    }
     out.push_back({position, taken});
     return true;
 }
@@ -99,6 +109,7 @@ ref scan(const state& st, PyObject* roots) {
     ref tokens = ref::steal(PyList_GetSlice(given.get(), 0, PyList_GET_SIZE(given.get())));
 
     std::vector<located> found;
+    ref notations = ref::steal(PySet_New(nullptr));  // of present arguments
     std::vector<ref> pending;  // groups to read; every group read stays held in `read`
     std::vector<ref> read;
     for (Py_ssize_t n = PyTuple_GET_SIZE(roots); n-- > 0;) pending.push_back(ref::borrow(PyTuple_GET_ITEM(roots, n)));
@@ -106,7 +117,7 @@ ref scan(const state& st, PyObject* roots) {
         ref item = std::move(pending.back());
         pending.pop_back();
         if (PyObject_TypeCheck(item.get(), reinterpret_cast<PyTypeObject*>(st.singlet))) {
-            if (!read_argument(st, item.get(), tokens.get(), found)) return tamsel::py_none();
+            if (!read_argument(st, item.get(), tokens.get(), found, notations.get())) return tamsel::py_none();
             continue;
         }
         if (std::any_of(read.begin(), read.end(), [&](const ref& r) { return r.get() == item.get(); })) continue;
@@ -118,7 +129,7 @@ ref scan(const state& st, PyObject* roots) {
         for (Py_ssize_t n = size; n-- > 0;) {
             PyObject* member = PyList_GET_ITEM(members.get(), n);
             if (PyObject_TypeCheck(member, reinterpret_cast<PyTypeObject*>(st.singlet))) {
-                if (!read_argument(st, member, tokens.get(), found)) return tamsel::py_none();
+                if (!read_argument(st, member, tokens.get(), found, notations.get())) return tamsel::py_none();
             } else if (PyObject_TypeCheck(member, reinterpret_cast<PyTypeObject*>(st.singlets))) {
                 pending.push_back(ref::borrow(member));
             }  // anything else is skipped, as the parse's searches skip it
@@ -143,7 +154,14 @@ ref scan(const state& st, PyObject* roots) {
         const Py_ssize_t position = found[n].position;
         const Py_ssize_t end = n + 1 < found.size() ? found[n + 1].position : count;
         for (; start < position; ++start) append_position(loose.get(), start);
-        start = found[n].takes == multiple ? end : found[n].takes == single ? std::min(position + 2, end) : position + 1;
+        start = position + 1;
+        if (found[n].takes == multiple) {
+            start = end;
+        } else if (found[n].takes == single && start < end) {
+            // The next token, unless it is a notation of a present argument.
+            const int hit = PySet_Contains(notations.get(), PyList_GET_ITEM(list, start));
+            if (tamsel::check_int(hit) == 0) ++start;
+        }
         for (Py_ssize_t value = position + 1; value < start; ++value)
             if (is_dashed(PyList_GET_ITEM(list, value))) append_position(dashed.get(), value);
     }
@@ -182,7 +200,7 @@ int module_exec(PyObject* module) {
         {&st.reference, "reference"},        {&st.collection, "collection"},
         {&st.ispresent, "__ispresent__"},    {&st.index, "__index_in_ref__"},
         {&st.capture_type, "capture_type"},  {&st.automatic, "auto"},
-        {&st.single, "single"},
+        {&st.single, "single"},              {&st.notations, "notations"},
     };
     for (const auto& [slot, text] : names) {
         *slot = PyUnicode_InternFromString(text);
@@ -196,7 +214,7 @@ int each_object(PyObject* module, Visit visit) {
     state* st = static_cast<state*>(PyModule_GetState(module));
     if (!st) return 0;
     for (PyObject** slot : {&st->singlet, &st->singlets, &st->reference, &st->collection, &st->ispresent,
-                            &st->index, &st->capture_type, &st->automatic, &st->single})
+                            &st->index, &st->capture_type, &st->automatic, &st->single, &st->notations})
         if (int rc = visit(slot)) return rc;
     return 0;
 }

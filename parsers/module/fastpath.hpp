@@ -93,6 +93,15 @@ inline bool exact_str_equal(PyObject* a, PyObject* b) {
     return memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b), size_t(n) * PyUnicode_KIND(a)) == 0;
 }
 
+// Whether the exact list or tuple `seq` holds, in order, the very tokens
+// the presence scan remembers (state.scan_snapshot): exact strs, all.
+inline bool remembered_tokens(module_state& st, PyObject* seq) {
+    PyObject* last = st.scan_snapshot;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
+    return last && n && PyTuple_GET_SIZE(last) == n &&
+           memcmp(PySequence_Fast_ITEMS(seq), &PyTuple_GET_ITEM(last, 0), size_t(n) * sizeof(PyObject*)) == 0;
+}
+
 // Whether the host's truth test of `o` runs no Python code: the exact
 // built-in types whose truth is their size or value.
 inline bool plain_truth(PyObject* o) {

@@ -107,7 +107,9 @@ namespace tamsel {
     X(minus_one, "the int -1")                                                                 \
     X(singlet_parts, "descriptors of each class with the functions they held (fastpath.hpp)") \
     X(singlets_parts, "")                                                                      \
-    X(object_class_descriptor, "object's own `__class__`")
+    X(object_class_descriptor, "object's own `__class__`")                                    \
+    X(scan_snapshot, "the tokens of the argument list scanned last (argument/help.cpp)")        \
+    X(scan_firsts, "their first positions, once the same tokens came again")
 
 struct module_state {
     PyObject* module = nullptr;  // borrowed: the state lives inside it
@@ -119,6 +121,7 @@ struct module_state {
     // class still carries its tag, its namespace is unchanged since import.
     unsigned int singlet_tag = 0;
     unsigned int singlets_tag = 0;
+    int scan_repeats = 0;  // scans of the tokens in scan_snapshot
 
     struct strings_t {
 #define TAMSEL_DECLARE(id, text) PyObject* id = nullptr;

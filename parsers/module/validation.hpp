@@ -2,6 +2,7 @@
 #pragma once
 
 #include "module/errors.hpp"
+#include "module/fastpath.hpp"
 #include "module/records.hpp"
 
 namespace tamsel {
@@ -9,6 +10,8 @@ namespace tamsel {
 // isinstance(value, Iterable) and every item a str, or raise the template
 // error for `display`; a one-shot iterator comes back as its items' tuple.
 inline ref checked_iterable(module_state& st, PyObject* value, const char* display) {
+    // The tokens the presence scan remembers are exact strs already.
+    if (PyList_CheckExact(value) && remembered_tokens(st, value)) return ref::borrow(value);
     ref replacement;
     if (!is_iterable(st, value) || !all_str_items(value, &replacement))
         raise_template(st, st.s.iterablerror, display);
