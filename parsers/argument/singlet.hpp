@@ -3,7 +3,14 @@
 
 #include "module/function.hpp"
 
+namespace tamsel {
+struct host_names;
+}
+
 namespace tamsel::argument {
+
+// The class itself: bases and namespace, built at import.
+ref build_singlet(PyObject* module, module_state& st, const host_names& h);
 
 // item access and text form
 ref getitem(module_state& st, call_args a);

@@ -3,7 +3,14 @@
 
 #include "module/function.hpp"
 
+namespace tamsel {
+struct host_names;
+}
+
 namespace tamsel::group {
+
+// The class itself: namespace, built at import.
+ref build_singlets(PyObject* module, module_state& st, const host_names& h);
 
 // definition, item access, guards
 ref getitem(module_state& st, call_args a);
