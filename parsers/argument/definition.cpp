@@ -3,7 +3,9 @@
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
+#include "module/record.hpp"
 #include "module/records.hpp"
+#include "module/shared_ops.hpp"
 #include "module/validation.hpp"
 
 namespace tamsel::argument {
@@ -35,7 +37,6 @@ bool version_ok(PyObject* candidate) {
 
 ref version_format_checker(module_state&, call_args a) { return py_bool(version_ok(a[0])); }
 
-// True when self.__version_format_checker__(candidate) is true.
 bool version_passes(module_state& st, PyObject* self, PyObject* candidate) {
     PyObject* args[] = {candidate};
     ref result = call_method(self, st.s.version_checker, args);
@@ -59,21 +60,20 @@ ref construct(module_state& st, call_args a, bool fresh) {
                           : ref{};
         if (!allowed) allowed = get_attr(self, st.s.allowed_capture_types);
         if (!contains(allowed.get(), a[p_capture])) {
-            ref message = ref::steal(PyObject_CallMethodOneArg(
-                get_attr(st.parameter_error, st.s.capturetyperror).get(), st.s.format, allowed.get()));
+            ref message = ref::steal(PyObject_CallMethodOneArg(get_attr(st.parameter_error, st.s.capturetyperror).get(),
+                                                               st.s.format, allowed.get()));
             raise_with(st.parameter_error, message.get());
         }
     }
     if (!is_str(a[p_helptext])) raise_template(st, st.s.strerror, "help-text");
     if (!is_bool(a[p_required])) raise_template(st, st.s.boolerror, "required parameter");
-    shared_settings shared = validate_shared(
-        st, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
-        a[p_application_version], a[p_application_description],
-        [&](PyObject* v) {
-            // Every earlier validation may have run code: decide only now.
-            if (own_method(st, self, st.s.version_checker) && intact_singlet(st)) return version_ok(v);
-            return version_passes(st, self, v);
-        });
+    shared_settings shared =
+        validate_shared(st, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
+                        a[p_application_version], a[p_application_description], [&](PyObject* v) {
+                            // Every earlier validation may have run code: decide only now.
+                            if (own_method(st, self, st.s.version_checker) && intact_singlet(st)) return version_ok(v);
+                            return version_passes(st, self, v);
+                        });
     ref& reference = shared.reference;
     ref& help_notations = shared.help_notations;
 

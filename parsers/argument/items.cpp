@@ -2,16 +2,16 @@
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
 #include "module/records.hpp"
+#include "module/shared_ops.hpp"
 
 namespace tamsel::argument {
-
-bool version_passes(module_state& st, PyObject* self, PyObject* candidate);
 
 namespace {
 
 [[noreturn]] void raise_key_error(module_state& st, PyObject* key, const char* tail) {
     ref text = format_of(st, key);
-    ref message = ref::steal(PyUnicode_FromFormat("'%U' attribute cannot be %s using square brackets.", text.get(), tail));
+    ref message =
+        ref::steal(PyUnicode_FromFormat("'%U' attribute cannot be %s using square brackets.", text.get(), tail));
     raise_with(PyExc_AttributeError, message.get());
 }
 
@@ -20,8 +20,7 @@ namespace {
 // key.replace("-", "_"), as the attribute name a key reaches.
 ref attribute_name(module_state& st, PyObject* key) {
     if (PyUnicode_CheckExact(key)) return ref::steal(PyUnicode_Replace(key, st.s.dash, st.s.underscore, -1));
-    return ref::steal(PyObject_CallMethodObjArgs(key, st.s.replace, st.s.dash, st.s.underscore,
-                                                 nullptr));
+    return ref::steal(PyObject_CallMethodObjArgs(key, st.s.replace, st.s.dash, st.s.underscore, nullptr));
 }
 
 ref getitem(module_state& st, call_args a) {

@@ -1,7 +1,8 @@
 // The class `singlet` as the host sees it: its bases and namespace, every
 // operation in its place with its parameter list, defaults and annotation.
-#include "argument/singlet.hpp"
 #include "module/layout.hpp"
+#include "argument/singlet.hpp"
+#include "module/shared_ops.hpp"
 
 namespace tamsel::argument {
 
@@ -31,8 +32,7 @@ ref build_singlet(PyObject* module, module_state& st, const host_names& h) {
     b.method("__delitem__", "self, name, /", delitem, a_none);
     b.method("__str__", "self", str, a_str);
     b.method("__repr__", "self", repr, a_str);
-    b.property("__readonly__", readonly_get, a_no_return, readonly_set, a_no_return, readonly_del,
-               a_no_return);
+    b.property("__readonly__", readonly_get, a_no_return, readonly_set, a_no_return, readonly_del, a_no_return);
     b.static_method("__version_format_checker__", "candidate", version_format_checker, a_type_guard_str);
     {
         argv_defaults argv = read_argv(h.sys);
@@ -65,12 +65,10 @@ ref build_singlet(PyObject* module, module_state& st, const host_names& h) {
     b.method("__partial__", "self, raise_error", partial, a_none, tuple_of({Py_True}));
     b.property("__usage__", usage_get, a_str, guarded_set, a_no_return, guarded_del, a_no_return);
     b.static_method("__value_in_reference__", "*reference, value", value_in_reference, a_bool);
-    b.static_method("__indices_of_reference__", "*reference, index_to_check", indices_of_reference,
-                    a_tuple_int);
+    b.static_method("__indices_of_reference__", "*reference, index_to_check", indices_of_reference, a_tuple_int);
     b.method("__parse__", "self, *reference, capture_type, raise_errors", parse, a_parse_result, {},
              kwdefaults_of({{"capture_type", Py_None}, {"raise_errors", Py_True}}));
-    b.property("__notpresent__", notpresent_get, a_bool, guarded_set, a_no_return, guarded_del,
-               a_no_return);
+    b.property("__notpresent__", notpresent_get, a_bool, guarded_set, a_no_return, guarded_del, a_no_return);
     b.put("__orig_bases__", orig_bases.get());
     st.capture_types = capture_types.release();
 

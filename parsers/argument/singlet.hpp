@@ -23,10 +23,6 @@ ref repr(module_state& st, call_args a);
 ref readonly_get(module_state& st, call_args a);
 ref readonly_set(module_state& st, call_args a);
 ref readonly_del(module_state& st, call_args a);
-// Setters and deleters of read-only properties (of both classes): they assign
-// to or delete `__readonly__`, whose own setter and deleter refuse.
-ref guarded_set(module_state& st, call_args a);
-ref guarded_del(module_state& st, call_args a);
 ref present_get(module_state& st, call_args a);
 ref notpresent_get(module_state& st, call_args a);
 ref notation_get(module_state& st, call_args a);
@@ -48,10 +44,5 @@ ref partial(module_state& st, call_args a);
 ref value_in_reference(module_state& st, call_args a);
 ref indices_of_reference(module_state& st, call_args a);
 ref parse(module_state& st, call_args a);
-
-// Shared with groups.
-bool version_ok(PyObject* candidate);
-// key.replace("-", "_"): the attribute an item key reaches.
-ref attribute_name(module_state& st, PyObject* key);
 
 }  // namespace tamsel::argument

@@ -3,6 +3,8 @@
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
+#include "module/record.hpp"
+#include "module/shared_ops.hpp"
 
 namespace tamsel::argument {
 

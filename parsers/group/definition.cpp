@@ -4,6 +4,7 @@
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
 #include "module/records.hpp"
+#include "module/shared_ops.hpp"
 #include "module/validation.hpp"
 
 namespace tamsel::group {
@@ -45,8 +46,7 @@ ref init(module_state& st, call_args a) {
     if (!is_str(a[p_helptext])) raise_template(st, st.s.strerror, "help-text");
     shared_settings shared = validate_shared(
         st, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
-        a[p_application_version], a[p_application_description],
-        [&](PyObject* v) { return version_passes(st, v); });
+        a[p_application_version], a[p_application_description], [&](PyObject* v) { return version_passes(st, v); });
     ref& reference = shared.reference;
     ref& help_notations = shared.help_notations;
     if (a[p_parent] != Py_None && !is_singlets(st, a[p_parent]))

@@ -6,6 +6,7 @@
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
 #include "module/output.hpp"
+#include "module/record.hpp"
 #include "module/records.hpp"
 
 #include <vector>
@@ -63,7 +64,9 @@ ref helptext(module_state& st, call_args a) {
     if (truthy(acknowledgement)) {
         ref app_name = group.get(st.s.application_name);
         ref app_version = group.get(st.s.application_version);
-        print.line(ref::steal(PyUnicode_FromFormat("\n%U v%U", text_of(app_name.get()).get(), text_of(app_version.get()).get())).get());
+        print.line(ref::steal(PyUnicode_FromFormat("\n%U v%U", text_of(app_name.get()).get(),
+                                                   text_of(app_version.get()).get()))
+                       .get());
         ref description = group.get(st.s.application_description);
         print.line(ref::steal(PyUnicode_FromFormat("%U\n", text_of(description.get()).get())).get());
     }
@@ -170,8 +173,9 @@ ref helptext(module_state& st, call_args a) {
     {
         ref name = get_attr(self, st.s.name);
         ref group_help = get_attr(self, st.s.helptext);
-        print.line(ref::steal(PyUnicode_FromFormat("\n%U\n%U\n", text_of(name.get()).get(),
-                                                         text_of(group_help.get()).get())).get());
+        print.line(
+            ref::steal(PyUnicode_FromFormat("\n%U\n%U\n", text_of(name.get()).get(), text_of(group_help.get()).get()))
+                .get());
     }
 
     for (const row& r : rows) {

@@ -1,24 +1,24 @@
 // The class `singlets` as the host sees it: its namespace, every operation
 // in its place with its parameter list, defaults and annotation.
+#include "module/layout.hpp"
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
-#include "module/layout.hpp"
+#include "module/shared_ops.hpp"
 
 namespace tamsel::group {
 
 ref build_singlets(PyObject* module, module_state& st, const host_names& h) {
     class_builder b{module, st, "singlets"};
     b.open_body();
-    ref keys = str_tuple({"name", "parent", "helptext", "reference", "auto-help", "help-notations",
-                          "application-name", "application-version", "application-description", "collection",
-                          "present", "notpresent", "base"});
+    ref keys =
+        str_tuple({"name", "parent", "helptext", "reference", "auto-help", "help-notations", "application-name",
+                   "application-version", "application-description", "collection", "present", "notpresent", "base"});
     b.put("__attrs__", keys.get());
 
     b.method("__getitem__", "self, name, /", getitem, a_empty);
     b.method("__setitem__", "self, name, value, /", setitem, a_none);
     b.method("__delitem__", "self, name, /", delitem, a_no_return);
-    b.property("__readonly__", readonly_get, a_no_return, readonly_set, a_no_return, readonly_del,
-               a_no_return);
+    b.property("__readonly__", readonly_get, a_no_return, readonly_set, a_no_return, readonly_del, a_no_return);
     // Writes and deletes go through __readonly__, as on arguments.
     b.property("__base__", base_get, a_optional_singlet, argument::guarded_set, a_no_return, argument::guarded_del,
                a_no_return);
@@ -35,8 +35,8 @@ ref build_singlets(PyObject* module, module_state& st, const host_names& h) {
                  init, a_none, std::move(defaults));
     }
     ref s_auto = new_str("auto"), s_empty = new_str("");
-    b.method("__singlet__", "self, name, *notations, base, capture, helptext, required, default",
-             register_singlet, a_self, {},
+    b.method("__singlet__", "self, name, *notations, base, capture, helptext, required, default", register_singlet,
+             a_self, {},
              kwdefaults_of({{"base", Py_False},
                             {"capture", s_auto.get()},
                             {"helptext", s_empty.get()},
@@ -61,8 +61,8 @@ ref build_singlets(PyObject* module, module_state& st, const host_names& h) {
                             {"required", Py_False},
                             {"default", Py_Ellipsis}}));
     b.method("__register_singlets_for_this_singlets_object__",
-             "self, parent_singlets_object_name, child_singlets_object_name, helptext", register_singlets_for,
-             a_self, tuple_of({s_empty.get()}));
+             "self, parent_singlets_object_name, child_singlets_object_name, helptext", register_singlets_for, a_self,
+             tuple_of({s_empty.get()}));
 
     ref no_bases = ref::steal(PyTuple_New(0));
     return b.make_class(no_bases.get());

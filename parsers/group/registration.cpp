@@ -6,6 +6,7 @@
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
 #include "module/output.hpp"
+#include "module/record.hpp"
 #include "module/records.hpp"
 
 #include <vector>
@@ -35,8 +36,7 @@ struct base_rollback {
     }
 };
 
-ref build_member(module_state& st, const record& group, PyObject* name, PyObject* notations, bool base,
-                 call_args a) {
+ref build_member(module_state& st, const record& group, PyObject* name, PyObject* notations, bool base, call_args a) {
     ref reference = group.get(st.s.reference);
     ref help_notations = group.get(st.s.help_notations);
     ref app_name = group.get(st.s.application_name);
@@ -68,15 +68,14 @@ ref build_member(module_state& st, const record& group, PyObject* name, PyObject
         // would and run the constructor on the bound arguments directly.
         PyTypeObject* type = reinterpret_cast<PyTypeObject*>(st.singlet);
         ref obj = ref::steal(type->tp_new(type, st.empty_tuple, nullptr));
-        PyObject* bound[] = {obj.get(), name,   kw[0], kw[1], kw[2], kw[3], kw[4],
+        PyObject* bound[] = {obj.get(), name,  kw[0], kw[1], kw[2], kw[3], kw[4],
                              kw[5],     kw[6], kw[7], kw[8], kw[9], kw[10]};
         argument::construct(st, call_args{bound, notations}, true);
         return obj;
     }
-    ref kwnames = ref::steal(PyTuple_Pack(nkw, st.s.capture, st.s.helptext, st.s.required, st.s.default_,
-                                          st.s.reference, st.s.skip, st.s.auto_help, st.s.help_notations,
-                                          st.s.application_name, st.s.application_version,
-                                          st.s.application_description));
+    ref kwnames = ref::steal(PyTuple_Pack(
+        nkw, st.s.capture, st.s.helptext, st.s.required, st.s.default_, st.s.reference, st.s.skip, st.s.auto_help,
+        st.s.help_notations, st.s.application_name, st.s.application_version, st.s.application_description));
     return ref::steal(PyObject_Vectorcall(st.singlet, args, size_t(1 + n), kwnames.get()));
 }
 
@@ -94,9 +93,8 @@ ref register_singlet(module_state& st, call_args a) {
         ref current = group.get(st.s.base);
         if (current.get() != Py_None) {
             ref group_name = group.get(st.s.name);
-            ref message = ref::steal(
-                PyUnicode_FromFormat("base argument for group '%U' has already been registered.",
-                                     text_of(group_name.get()).get()));
+            ref message = ref::steal(PyUnicode_FromFormat("base argument for group '%U' has already been registered.",
+                                                          text_of(group_name.get()).get()));
             raise_with(PyExc_RuntimeError, message.get());
         }
         group.set(st.s.base, name);
@@ -125,9 +123,9 @@ ref register_singlet(module_state& st, call_args a) {
                 ref base_name = group.get(st.s.base);
                 ref base_member = ref::steal(PyObject_GetItem(collection.get(), base_name.get()));
                 ref base_notation = get_attr(base_member.get(), st.s.notation_p);
-                ref message = ref::steal(PyUnicode_FromFormat("Any one of %U is mandatory in when using %U.",
-                                                              str_of(notations).get(),
-                                                              text_of(base_notation.get()).get()));
+                ref message =
+                    ref::steal(PyUnicode_FromFormat("Any one of %U is mandatory in when using %U.",
+                                                    str_of(notations).get(), text_of(base_notation.get()).get()));
                 raise_with(st.argument_error, message.get());
             }
         }
@@ -146,9 +144,15 @@ ref register_singlets(module_state& st, call_args a) {
     ref app_version = get_attr(self, st.s.application_version);
     ref app_description = get_attr(self, st.s.application_description);
     ref zero = ref::steal(PyLong_FromLong(0));
-    PyObject* args[] = {name,           parent,          a[3],
-                        reference.get(), zero.get(),     auto_help.get(),
-                        help_notations.get(), app_name.get(), app_version.get(),
+    PyObject* args[] = {name,
+                        parent,
+                        a[3],
+                        reference.get(),
+                        zero.get(),
+                        auto_help.get(),
+                        help_notations.get(),
+                        app_name.get(),
+                        app_version.get(),
                         app_description.get()};
     ref child = ref::steal(PyObject_Vectorcall(st.singlets, args, std::size(args), nullptr));
     ref collection = get_attr(self, st.s.collection);

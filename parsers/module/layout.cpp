@@ -116,7 +116,6 @@ ref kwdefaults_of(std::initializer_list<std::pair<const char*, PyObject*>> items
     return kw;
 }
 
-
 void class_builder::put(const char* key, PyObject* value) const {
     check_int(PyDict_SetItemString(ns.get(), key, value));
 }

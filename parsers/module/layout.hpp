@@ -42,13 +42,12 @@ struct class_builder {
     ref ns = ref::steal(PyDict_New());
 
     void put(const char* key, PyObject* value) const;
-    ref fn(const char* name, const char* params, impl_fn impl, int annotations, ref defaults = {},
-           ref kwdefaults = {});
+    ref fn(const char* name, const char* params, impl_fn impl, int annotations, ref defaults = {}, ref kwdefaults = {});
     void method(const char* name, const char* params, impl_fn impl, int annotations, ref defaults = {},
                 ref kwdefaults = {});
     void static_method(const char* name, const char* params, impl_fn impl, int annotations);
-    void property(const char* name, impl_fn getter, int getter_ann, impl_fn setter, int setter_ann,
-                  impl_fn deleter, int deleter_ann);
+    void property(const char* name, impl_fn getter, int getter_ann, impl_fn setter, int setter_ann, impl_fn deleter,
+                  int deleter_ann);
     // __module__ and __qualname__, the first entries of a class body.
     void open_body();
     // type(name, bases, namespace)

@@ -27,11 +27,11 @@ ref import_from(PyObject* from, const char* name) {
     ref file = get_optional_attr(from, ref(new_str("__file__")).get());
     ref msg;
     if (mod_name && file)
-        msg = ref::steal(PyUnicode_FromFormat("cannot import name %R from %R (%S)", attr_name.get(), mod_name.get(),
-                                              file.get()));
+        msg = ref::steal(
+            PyUnicode_FromFormat("cannot import name %R from %R (%S)", attr_name.get(), mod_name.get(), file.get()));
     else if (mod_name)
-        msg = ref::steal(PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", attr_name.get(),
-                                              mod_name.get()));
+        msg = ref::steal(
+            PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", attr_name.get(), mod_name.get()));
     else
         msg = ref::steal(PyUnicode_FromFormat("cannot import name %R from '<unknown module name>'", attr_name.get()));
     PyErr_SetImportError(msg.get(), mod_name ? mod_name.get() : nullptr, file ? file.get() : nullptr);
@@ -150,15 +150,8 @@ PyModuleDef_Slot module_slots[] = {
 }  // namespace
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT,
-    "parsers",
-    nullptr,
-    sizeof(module_state),
-    nullptr,
-    module_slots,
-    module_traverse,
-    module_clear,
-    module_free,
+    PyModuleDef_HEAD_INIT, "parsers",       nullptr,      sizeof(module_state), nullptr,
+    module_slots,          module_traverse, module_clear, module_free,
 };
 
 }  // namespace tamsel
