@@ -16,9 +16,7 @@ namespace {
 
 // Bounds the descent through nested groups (a group can be put into its own
 // collection).
-struct nesting_guard : recursion_guard {
-    nesting_guard() : recursion_guard(" while searching nested groups") {}
-};
+constexpr const char* nested_groups = " while searching nested groups";
 
 // Long walks stay responsive to Ctrl-C.
 inline void poll_signals(Py_ssize_t step) {
@@ -50,7 +48,7 @@ void index_search_into(module_state& st, PyObject* objects, PyObject* index_to_c
             ref members = collection_members(st, obj);
             ref found;
             {
-                nesting_guard guard;
+                const recursion_guard guard(nested_groups);
                 found = index_search(st, members.get(), index_to_check);
             }
             for (Py_ssize_t k = 0, m = PyTuple_GET_SIZE(found.get()); k < m; ++k) {
@@ -116,7 +114,7 @@ bool value_search(module_state& st, PyObject* objects, PyObject* value) {
             if (contains(notations.get(), value)) return true;
         } else if (is_singlets(st, obj)) {
             ref members = collection_members(st, obj);
-            nesting_guard guard;
+            const recursion_guard guard(nested_groups);
             if (value_search(st, members.get(), value)) return true;
         }
     }
@@ -223,21 +221,13 @@ bool search_index::collect(PyObject* obj) {
     ref collection = plain_get(d.get(), st_.s.collection);
     if (!collection || !PyDict_CheckExact(collection.get())) return false;
     ref members = collection_members(st_, obj);
-    if (stack_exhausted() || Py_EnterRecursiveCall("")) {
-        PyErr_Clear();
-        return false;
-    }
+    const recursion_guard guard(recursion_guard::quiet);
+    if (!guard) return false;
     bool ok = true;
-    try {
-        for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); ok && i < n; ++i) {
-            poll_signals(i);
-            ok = collect(PyTuple_GET_ITEM(members.get(), i));
-        }
-    } catch (...) {
-        Py_LeaveRecursiveCall();
-        throw;
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); ok && i < n; ++i) {
+        poll_signals(i);
+        ok = collect(PyTuple_GET_ITEM(members.get(), i));
     }
-    Py_LeaveRecursiveCall();
     return ok;
 }
 

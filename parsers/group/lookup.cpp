@@ -53,7 +53,7 @@ ref find_in(module_state& st, PyObject* group, PyObject* name, argument::kind_ca
         ref found;
         const bool own = own_operation(st, member, plain_kind::singlets, st.s.object_m, kinds);
         if (own) {
-            nested_call guard;
+            const recursion_guard guard(recursion_guard::binding_call);
             found = find_in(st, member, name, kinds);
         } else {
             PyObject* args[] = {name};
@@ -97,19 +97,8 @@ bool name_index::add(PyObject* group) {
         // The first object found under a name wins, as in the search.
         if (PyDict_SetDefault(names_.get(), name.get(), member) == nullptr) throw_error();
         if (kind == plain_kind::singlets) {
-            if (stack_exhausted() || Py_EnterRecursiveCall("")) {
-                PyErr_Clear();
-                return false;
-            }
-            bool ok = false;
-            try {
-                ok = add(member);
-            } catch (...) {
-                Py_LeaveRecursiveCall();
-                throw;
-            }
-            Py_LeaveRecursiveCall();
-            if (!ok) return false;
+            const recursion_guard guard(recursion_guard::quiet);
+            if (!guard || !add(member)) return false;
         }
     }
     return true;

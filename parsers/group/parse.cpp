@@ -321,7 +321,7 @@ ref parse_child(parse_context& ctx, PyObject* member, PyObject* order) {
     if (PyObject* fn = own_parse(ctx, member, plain_kind::singlets)) {
         ref child_order = ref::borrow(order);
         if (child_order || plain_last_default(st, fn, child_order)) {
-            nested_call guard;
+            const recursion_guard guard(recursion_guard::binding_call);
             return parse_group_with(ctx, member, child_order.get());
         }
     }

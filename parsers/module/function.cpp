@@ -40,48 +40,6 @@ struct function_object {
 
 function_object* as_function(PyObject* o) { return reinterpret_cast<function_object*>(o); }
 
-// Nesting depth of calls through this layer on the current thread. Walks over
-// group trees recurse through Python-level calls of our own functions; the
-// interpreter's recursion limit bounds them before the C stack runs out.
-// initial-exec: a plain thread-pointer offset instead of a __tls_get_addr
-// call on every operation.
-thread_local int call_depth __attribute__((tls_model("initial-exec"))) = 0;
-
-// Our own nesting, counted against the interpreter's recursion limit.
-struct depth_count {
-    depth_count() {
-        if (++call_depth > Py_GetRecursionLimit()) {
-            --call_depth;
-            PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded");
-            throw_error();
-        }
-    }
-    ~depth_count() { --call_depth; }
-    depth_count(const depth_count&) = delete;
-    depth_count& operator=(const depth_count&) = delete;
-};
-
-}  // namespace
-
-void enter_nested_call() {
-    depth_count count;
-    if (stack_exhausted()) {
-        PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded in a tamsel.parsers call");
-        throw_error();
-    }
-    if (Py_EnterRecursiveCall(" in a tamsel.parsers call")) throw_error();
-    ++call_depth;  // kept past `count`
-}
-
-void leave_nested_call() noexcept {
-    Py_LeaveRecursiveCall();
-    --call_depth;
-}
-
-namespace {
-
-using depth_guard = nested_call;
-
 // --- argument binding, with the interpreter's own messages ------------------
 
 [[noreturn]] void raise_missing(function_object* f, ref* slots, int start, int end, const char* kind) {
@@ -165,7 +123,7 @@ bool raise_posonly_as_keyword(function_object* f, PyObject* kwnames) {
 PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) noexcept {
     function_object* f = as_function(callable);
     try {
-        depth_guard guard;
+        const recursion_guard guard(recursion_guard::binding_call);
         const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
         const int total = f->argcount + f->kwonlycount;
         ref slots[max_params];

@@ -43,20 +43,6 @@ namespace tamsel {
 // parameter. False when `fn` is not one of our functions or the answer would
 // need Python code (a dict with other keys than exact strs); the caller then
 // calls `fn` generically.
-// One level of nesting of our operations, counted like a call through the
-// binding layer (direct calls between our operations replace such calls):
-// RecursionError beyond the interpreter's limit or near the end of the C
-// stack.
-void enter_nested_call();
-void leave_nested_call() noexcept;
-
-struct nested_call {
-    nested_call() { enter_nested_call(); }
-    ~nested_call() { leave_nested_call(); }
-    nested_call(const nested_call&) = delete;
-    nested_call& operator=(const nested_call&) = delete;
-};
-
 bool plain_kwdefault(module_state& st, PyObject* fn, PyObject* name, ref& out);
 bool plain_last_default(module_state& st, PyObject* fn, ref& out);
 

@@ -160,19 +160,40 @@ inline ref call_method(PyObject* self, PyObject* name) {
 // the stack holds, and walks over deep or cyclic group trees recurse in C.
 bool stack_exhausted() noexcept;
 
-// Enters one level of recursion, raising RecursionError when the
-// interpreter's limit or the C stack would be exceeded.
-struct recursion_guard {
-    explicit recursion_guard(const char* where) {
-        if (stack_exhausted()) {
-            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
-            throw_error();
-        }
-        if (Py_EnterRecursiveCall(where)) throw_error();
+// One level of recursion in C, left when the guard goes out of scope. Every
+// descent through nested groups takes one, so that a deep or cyclic tree ends
+// in RecursionError rather than a crash.
+class recursion_guard {
+public:
+    // RecursionError ("maximum recursion depth exceeded" + `where`) beyond
+    // the interpreter's limit or near the end of the C stack.
+    explicit recursion_guard(const char* where);
+
+    // A direct call between our operations that replaces a call through the
+    // binding layer: counted like one, so the interpreter's recursion limit
+    // bounds our own nesting too.
+    struct binding_call_t {};
+    static constexpr binding_call_t binding_call{};
+    explicit recursion_guard(binding_call_t);
+
+    // For walks that give up quietly: no error; test the guard to see
+    // whether the level was entered.
+    struct quiet_t {};
+    static constexpr quiet_t quiet{};
+    explicit recursion_guard(quiet_t) noexcept;
+
+    ~recursion_guard() {
+        if (kind_ != none) leave();
     }
-    ~recursion_guard() { Py_LeaveRecursiveCall(); }
     recursion_guard(const recursion_guard&) = delete;
     recursion_guard& operator=(const recursion_guard&) = delete;
+
+    explicit operator bool() const noexcept { return kind_ != none; }
+
+private:
+    void leave() noexcept;
+    enum kind : unsigned char { none, level, call_level };
+    kind kind_ = none;
 };
 
 inline ref py_bool(bool b) { return ref::borrow(b ? Py_True : Py_False); }

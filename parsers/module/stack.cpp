@@ -13,6 +13,15 @@ namespace {
 // limit applies).
 thread_local std::uintptr_t stack_floor __attribute__((tls_model("initial-exec"))) = 0;
 
+// Nesting depth of calls through the binding layer on the current thread.
+// Walks over group trees recurse through Python-level calls of our own
+// functions; the interpreter's recursion limit bounds them before the C stack
+// runs out. initial-exec: a plain thread-pointer offset instead of a
+// __tls_get_addr call on every operation.
+thread_local int call_depth __attribute__((tls_model("initial-exec"))) = 0;
+
+constexpr const char* in_call = " in a tamsel.parsers call";
+
 std::uintptr_t compute_floor() noexcept {
     std::uintptr_t floor = 1;
     pthread_attr_t attr;
@@ -37,6 +46,43 @@ std::uintptr_t compute_floor() noexcept {
 bool stack_exhausted() noexcept {
     if (!stack_floor) stack_floor = compute_floor();
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor;
+}
+
+recursion_guard::recursion_guard(const char* where) {
+    if (stack_exhausted()) {
+        PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+        throw_error();
+    }
+    if (Py_EnterRecursiveCall(where)) throw_error();
+    kind_ = level;
+}
+
+recursion_guard::recursion_guard(binding_call_t) {
+    if (call_depth + 1 > Py_GetRecursionLimit()) {
+        PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded");
+        throw_error();
+    }
+    if (stack_exhausted()) {
+        PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", in_call);
+        throw_error();
+    }
+    if (Py_EnterRecursiveCall(in_call)) throw_error();
+    ++call_depth;
+    kind_ = call_level;
+}
+
+recursion_guard::recursion_guard(quiet_t) noexcept {
+    if (stack_exhausted()) return;
+    if (Py_EnterRecursiveCall("")) {
+        PyErr_Clear();
+        return;
+    }
+    kind_ = level;
+}
+
+void recursion_guard::leave() noexcept {
+    Py_LeaveRecursiveCall();
+    if (kind_ == call_level) --call_depth;
 }
 
 }  // namespace tamsel
