@@ -10,26 +10,6 @@
 
 namespace tamsel::argument {
 
-namespace {
-
-enum param {
-    p_self,
-    p_name,
-    p_capture,
-    p_helptext,
-    p_required,
-    p_default,
-    p_reference,
-    p_skip,
-    p_auto_help,
-    p_help_notations,
-    p_application_name,
-    p_application_version,
-    p_application_description,
-};
-
-}  // namespace
-
 bool version_ok(PyObject* candidate) {
     if (!PyUnicode_Check(candidate)) return false;
     return PyUnicode_FindChar(candidate, '.', 0, PyUnicode_GET_LENGTH(candidate), 1) >= 0;

@@ -50,10 +50,7 @@ ref build_singlet(PyObject* module, module_state& st, const host_names& h) {
                                 {"application_name", argv.application_name.get()},
                                 {"application_version", s_version.get()},
                                 {"application_description", s_empty.get()}});
-        b.method("__init__",
-                 "self, name, *notations, capture, helptext, required, default, reference, skip, auto_help, "
-                 "help_notations, application_name, application_version, application_description",
-                 init, a_singlet_init, {}, std::move(kw));
+        b.method("__init__", TAMSEL_PARAM_LIST(SINGLET_INIT_PARAMS), init, a_singlet_init, {}, std::move(kw));
     }
     {
         ref zero = ref::steal(PyLong_FromLong(0));

@@ -2,6 +2,12 @@
 #pragma once
 
 #include "module/function.hpp"
+#include "module/signature.hpp"
+
+// singlet.__init__
+#define SINGLET_INIT_PARAMS(P, V)                                                                      \
+    P(self) P(name) V(notations) P(capture) P(helptext) P(required) P(default) P(reference) P(skip) \
+        P(auto_help) P(help_notations) P(application_name) P(application_version) P(application_description)
 
 namespace tamsel {
 struct host_names;
@@ -30,6 +36,7 @@ ref index_get(module_state& st, call_args a);
 ref usage_get(module_state& st, call_args a);
 
 // definition
+enum init_param : int { SINGLET_INIT_PARAMS(TAMSEL_ENUM_P, TAMSEL_SKIP) p_count };
 ref version_format_checker(module_state& st, call_args a);
 ref init(module_state& st, call_args a);
 // The constructor's work on already bound arguments; `fresh` says that `self`

@@ -11,20 +11,6 @@ namespace tamsel::group {
 
 namespace {
 
-enum param {
-    p_self,
-    p_name,
-    p_parent,
-    p_helptext,
-    p_reference,
-    p_skip,
-    p_auto_help,
-    p_help_notations,
-    p_application_name,
-    p_application_version,
-    p_application_description,
-};
-
 [[noreturn]] void raise_key_error(module_state& st, PyObject* key, const char* what) {
     ref text = format_of(st, key);
     ref message = ref::steal(PyUnicode_FromFormat("attribute %U cannot be %s using sqare brackets.", text.get(), what));

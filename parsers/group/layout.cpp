@@ -29,14 +29,10 @@ ref build_singlets(PyObject* module, module_state& st, const host_names& h) {
         ref empty = ref::steal(PyTuple_New(0));
         ref defaults = tuple_of({Py_None, s_empty.get(), argv.reference.get(), one.get(), Py_False, empty.get(),
                                  argv.application_name.get(), s_version.get(), s_empty.get()});
-        b.method("__init__",
-                 "self, name, parent, helptext, reference, skip, auto_help, help_notations, application_name, "
-                 "application_version, application_description",
-                 init, a_none, std::move(defaults));
+        b.method("__init__", TAMSEL_PARAM_LIST(SINGLETS_INIT_PARAMS), init, a_none, std::move(defaults));
     }
     ref s_auto = new_str("auto"), s_empty = new_str("");
-    b.method("__singlet__", "self, name, *notations, base, capture, helptext, required, default", register_singlet,
-             a_self, {},
+    b.method("__singlet__", TAMSEL_PARAM_LIST(SINGLETS_SINGLET_PARAMS), register_singlet, a_self, {},
              kwdefaults_of({{"base", Py_False},
                             {"capture", s_auto.get()},
                             {"helptext", s_empty.get()},
@@ -51,9 +47,7 @@ ref build_singlets(PyObject* module, module_state& st, const host_names& h) {
     }
     b.method("__parse__", "self, reference, order", parse, a_empty, tuple_of({Py_None}));
     b.method("__object__", "self, name, /", object, a_object_result);
-    b.method("__register_singlet_for_this_singlets_object__",
-             "self, singlets_object_name, singlet_object_name, *notations, base, capture, helptext, required, "
-             "default",
+    b.method("__register_singlet_for_this_singlets_object__", TAMSEL_PARAM_LIST(SINGLETS_SINGLET_FOR_PARAMS),
              register_singlet_for, a_self, {},
              kwdefaults_of({{"base", Py_False},
                             {"capture", s_auto.get()},

@@ -15,8 +15,6 @@ namespace tamsel::group {
 
 namespace {
 
-enum singlet_param { r_self, r_name, r_base, r_capture, r_helptext, r_required, r_default };
-
 // Restores the group's `base` when building its base argument fails, so the
 // group is left as it was before the call.
 struct base_rollback {
@@ -44,23 +42,20 @@ ref build_member(module_state& st, const record& group, PyObject* name, PyObject
     ref app_description = group.get(st.s.application_description);
     ref zero = ref::steal(PyLong_FromLong(0));
     const Py_ssize_t n = PyTuple_GET_SIZE(notations);
-    constexpr int nkw = 11;
-    std::vector<PyObject*> storage(size_t(1 + n + nkw));
-    PyObject** args = storage.data();
-    args[0] = name;
-    for (Py_ssize_t i = 0; i < n; ++i) args[1 + i] = PyTuple_GET_ITEM(notations, i);
-    PyObject** kw = args + 1 + n;
-    kw[0] = a[r_capture];
-    kw[1] = a[r_helptext];
-    kw[2] = base ? a[r_required] : Py_False;
-    kw[3] = a[r_default];
-    kw[4] = reference.get();
-    kw[5] = zero.get();
-    kw[6] = Py_False;
-    kw[7] = help_notations.get();
-    kw[8] = app_name.get();
-    kw[9] = app_version.get();
-    kw[10] = app_description.get();
+    namespace arg = argument;
+    PyObject* bound[arg::p_count] = {};
+    bound[arg::p_name] = name;
+    bound[arg::p_capture] = a[r_capture];
+    bound[arg::p_helptext] = a[r_helptext];
+    bound[arg::p_required] = base ? a[r_required] : Py_False;
+    bound[arg::p_default] = a[r_default];
+    bound[arg::p_reference] = reference.get();
+    bound[arg::p_skip] = zero.get();
+    bound[arg::p_auto_help] = Py_False;
+    bound[arg::p_help_notations] = help_notations.get();
+    bound[arg::p_application_name] = app_name.get();
+    bound[arg::p_application_version] = app_version.get();
+    bound[arg::p_application_description] = app_description.get();
     // Decided here, after the group's settings were read, since reading them
     // may have run code that changed the class.
     if (pristine_class(st.singlet, st.singlet_tag)) {
@@ -68,11 +63,19 @@ ref build_member(module_state& st, const record& group, PyObject* name, PyObject
         // would and run the constructor on the bound arguments directly.
         PyTypeObject* type = reinterpret_cast<PyTypeObject*>(st.singlet);
         ref obj = ref::steal(type->tp_new(type, st.empty_tuple, nullptr));
-        PyObject* bound[] = {obj.get(), name,  kw[0], kw[1], kw[2], kw[3], kw[4],
-                             kw[5],     kw[6], kw[7], kw[8], kw[9], kw[10]};
+        bound[arg::p_self] = obj.get();
         argument::construct(st, call_args{bound, notations}, true);
         return obj;
     }
+    // singlet(name, *notations, capture=..., ...): the keyword-only
+    // parameters follow `name` in the table, in this order.
+    constexpr int nkw = arg::p_count - arg::p_capture;
+    static_assert(nkw == 11);
+    std::vector<PyObject*> storage(size_t(1 + n + nkw));
+    PyObject** args = storage.data();
+    args[0] = name;
+    for (Py_ssize_t i = 0; i < n; ++i) args[1 + i] = PyTuple_GET_ITEM(notations, i);
+    for (int i = 0; i < nkw; ++i) args[1 + n + i] = bound[arg::p_capture + i];
     ref kwnames = ref::steal(PyTuple_Pack(
         nkw, st.s.capture, st.s.helptext, st.s.required, st.s.default_, st.s.reference, st.s.skip, st.s.auto_help,
         st.s.help_notations, st.s.application_name, st.s.application_version, st.s.application_description));
@@ -174,11 +177,12 @@ namespace {
 }  // namespace
 
 ref register_singlet_for(module_state& st, call_args a) {
-    // a: self, singlets_object_name, singlet_object_name, base, capture, helptext, required, default
-    PyObject* self = a[0];
-    PyObject* target_name = a[1];
+    PyObject* self = a[f_self];
+    PyObject* target_name = a[f_singlets_object_name];
     PyObject* notations = a.varargs;
     const Py_ssize_t n = PyTuple_GET_SIZE(notations);
+    // In the order of the keyword-only parameters.
+    static_assert(f_count - f_base == 5);
     ref kwnames = ref::steal(PyTuple_Pack(5, st.s.base, st.s.capture, st.s.helptext, st.s.required, st.s.default_));
 
     // group.__singlet__(singlet_object_name, *notations, base=..., capture=..., ...);
@@ -187,9 +191,9 @@ ref register_singlet_for(module_state& st, call_args a) {
         std::vector<PyObject*> stack;
         stack.reserve(size_t(n) + 7);
         stack.push_back(group);
-        stack.push_back(a[2]);
+        stack.push_back(a[f_singlet_object_name]);
         for (Py_ssize_t i = 0; i < n; ++i) stack.push_back(PyTuple_GET_ITEM(notations, i));
-        for (int i = 3; i < 8; ++i) stack.push_back(a[i]);
+        for (int i = f_base; i < f_count; ++i) stack.push_back(a[i]);
         return ref::steal(PyObject_VectorcallMethod(st.s.singlet_m, stack.data(), size_t(n + 2), kwnames.get()));
     };
 
