@@ -1,7 +1,6 @@
 #include "module/function.hpp"
 
 #include <cstddef>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,7 +121,7 @@ bool raise_posonly_as_keyword(function_object* f, PyObject* kwnames) {
 
 PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) noexcept {
     function_object* f = as_function(callable);
-    try {
+    return boundary<PyObject*>(nullptr, "tamsel.parsers: unexpected C++ exception", [&]() -> PyObject* {
         const recursion_guard guard(recursion_guard::binding_call);
         const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
         const int total = f->argcount + f->kwonlycount;
@@ -221,15 +220,7 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t 
             PyErr_SetString(PyExc_SystemError, "tamsel.parsers: operation returned no result");
         }
         return result.release();
-    } catch (const error_already_set&) {
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return nullptr;
-    } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "tamsel.parsers: unexpected C++ exception");
-        return nullptr;
-    }
+    });
 }
 
 // --- type slots -------------------------------------------------------------
@@ -364,14 +355,13 @@ PyObject* get_annotations(PyObject* self, void*) {
     function_object* f = as_function(self);
     if (!f->annotations) {
         if (f->make_annotations && f->module) {
-            try {
+            // Building them runs Python code, which may have set them meanwhile.
+            PyObject* made = boundary<PyObject*>(nullptr, "tamsel.parsers: unexpected C++ exception", [&] {
                 ref module = ref::borrow(f->module);
-                f->annotations = f->make_annotations(state_of(module.get()), f->annotation_kind).release();
-            } catch (const error_already_set&) {
-                return nullptr;
-            } catch (const std::bad_alloc&) {
-                return PyErr_NoMemory();
-            }
+                return f->make_annotations(state_of(module.get()), f->annotation_kind).release();
+            });
+            if (!made) return nullptr;
+            Py_XSETREF(f->annotations, made);
             f->make_annotations = nullptr;
         } else {
             f->annotations = PyDict_New();
@@ -396,13 +386,10 @@ ref build_code(function_object* f);
 PyObject* get_code(PyObject* self, void*) {
     function_object* f = as_function(self);
     if (!f->code && f->varnames) {
-        try {
-            f->code = build_code(f).release();
-        } catch (const error_already_set&) {
-            return nullptr;
-        } catch (const std::bad_alloc&) {
-            return PyErr_NoMemory();
-        }
+        PyObject* made = boundary<PyObject*>(nullptr, "tamsel.parsers: unexpected C++ exception",
+                                             [&] { return build_code(f).release(); });
+        if (!made) return nullptr;
+        Py_XSETREF(f->code, made);
     }
     return or_none(f->code);
 }

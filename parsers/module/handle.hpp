@@ -13,6 +13,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <new>
 #include <utility>
 
 namespace tamsel {
@@ -195,6 +196,25 @@ private:
     enum kind : unsigned char { none, level, call_level };
     kind kind_ = none;
 };
+
+// Where the host calls into our code: runs `body` and returns its result, or
+// `failed` with a Python error set. `error_already_set` already carries its
+// error; any other C++ exception must not cross into C, so it becomes
+// MemoryError or SystemError(`what`).
+template <class Result, class Body>
+Result boundary(Result failed, const char* what, Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const error_already_set&) {
+        return failed;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return failed;
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, what);
+        return failed;
+    }
+}
 
 inline ref py_bool(bool b) { return ref::borrow(b ? Py_True : Py_False); }
 inline ref py_none() { return ref::borrow(Py_None); }

@@ -6,7 +6,6 @@
 #include "module/fastpath.hpp"
 #include "module/layout.hpp"
 
-#include <new>
 
 namespace tamsel {
 namespace {
@@ -113,19 +112,11 @@ struct collector_pause {
 };
 
 int module_exec(PyObject* module) noexcept {
-    try {
-        collector_pause pause;
+    return boundary(-1, "tamsel.parsers: unexpected C++ exception during import", [&] {
+        const collector_pause pause;
         exec_statements(module);
         return 0;
-    } catch (const error_already_set&) {
-        return -1;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return -1;
-    } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "tamsel.parsers: unexpected C++ exception during import");
-        return -1;
-    }
+    });
 }
 
 int module_traverse(PyObject* module, visitproc visit, void* arg) {
