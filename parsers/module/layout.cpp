@@ -151,7 +151,7 @@ void class_builder::property(const char* name, impl_fn getter, int getter_ann, i
     put(name, prop.get());
 }
 
-void class_builder::open_body() {
+void class_builder::open_body() const {
     ref module_name = ref::steal(PyModule_GetNameObject(module));
     put("__module__", module_name.get());
     ref qualname = new_str(cls);

@@ -49,7 +49,7 @@ struct class_builder {
     void property(const char* name, impl_fn getter, int getter_ann, impl_fn setter, int setter_ann, impl_fn deleter,
                   int deleter_ann);
     // __module__ and __qualname__, the first entries of a class body.
-    void open_body();
+    void open_body() const;
     // type(name, bases, namespace)
     ref make_class(PyObject* bases) const;
 };
