@@ -108,7 +108,7 @@ namespace tamsel {
     X(singlet_parts, "descriptors of each class with the functions they held (fastpath.hpp)") \
     X(singlets_parts, "")                                                                      \
     X(object_class_descriptor, "object's own `__class__`")                                    \
-    X(scan_snapshot, "the tokens of the argument list scanned last (argument/help.cpp)")        \
+    X(scan_snapshot, "the tokens of the argument list scanned last (argument/scan.cpp)")        \
     X(scan_firsts, "their first positions, once the same tokens came again")
 
 struct module_state {
