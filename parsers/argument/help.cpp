@@ -6,7 +6,8 @@
 namespace tamsel::argument {
 
 ref helptext(module_state& st, call_args a) {
-    PyObject* self = a[0];
+    namespace p = helptext_param;
+    PyObject* self = a[p::p_self];
     const printer print_line;
     ref app_name = str_of(get_attr(self, st.s.application_name).get());
     ref app_version = str_of(get_attr(self, st.s.application_version).get());
@@ -36,8 +37,8 @@ ref helptext(module_state& st, call_args a) {
     ref padded = ljust(s.get(), m + column_gap);
     print_line.line(ref::steal(PyUnicode_FromFormat("%U : %U", padded.get(), text.get())).get());
 
-    if (truthy(a[1])) {
-        ref exc = call(PyExc_SystemExit, a[2]);
+    if (truthy(a[p::p_exit])) {
+        ref exc = call(PyExc_SystemExit, a[p::p_exit_code]);
         PyErr_SetObject(PyExc_SystemExit, exc.get());
         throw_error();
     }

@@ -54,7 +54,7 @@ ref build_singlet(PyObject* module, module_state& st, const host_names& h) {
     }
     {
         ref zero = ref::steal(PyLong_FromLong(0));
-        b.method("__helptext__", "self, exit, exit_code", helptext, a_none, tuple_of({zero.get()}));
+        b.method("__helptext__", TAMSEL_PARAM_LIST(SINGLET_HELPTEXT_PARAMS), helptext, a_none, tuple_of({zero.get()}));
     }
     b.property("__present__", present_get, a_bool, guarded_set, a_no_return, guarded_del, a_no_return);
     b.property("__notation__", notation_get, a_str, guarded_set, a_no_return, guarded_del, a_no_return);
@@ -63,7 +63,7 @@ ref build_singlet(PyObject* module, module_state& st, const host_names& h) {
     b.property("__usage__", usage_get, a_str, guarded_set, a_no_return, guarded_del, a_no_return);
     b.static_method("__value_in_reference__", "*reference, value", value_in_reference, a_bool);
     b.static_method("__indices_of_reference__", "*reference, index_to_check", indices_of_reference, a_tuple_int);
-    b.method("__parse__", "self, *reference, capture_type, raise_errors", parse, a_parse_result, {},
+    b.method("__parse__", TAMSEL_PARAM_LIST(SINGLET_PARSE_PARAMS), parse, a_parse_result, {},
              kwdefaults_of({{"capture_type", Py_None}, {"raise_errors", Py_True}}));
     b.property("__notpresent__", notpresent_get, a_bool, guarded_set, a_no_return, guarded_del, a_no_return);
     b.put("__orig_bases__", orig_bases.get());

@@ -197,7 +197,8 @@ ref parse_with(module_state& st, member_reader& reader, search_index& refs, PyOb
 
 ref parse(module_state& st, call_args a) {
     search_index refs(st, a.varargs);
-    return parse_with(st, a[0], refs, a[1], a[2]);
+    namespace p = parse_param;
+    return parse_with(st, a[p::p_self], refs, a[p::p_capture_type], a[p::p_raise_errors]);
 }
 
 }  // namespace tamsel::argument

@@ -5,9 +5,14 @@
 #include "module/signature.hpp"
 
 // singlet.__init__
-#define SINGLET_INIT_PARAMS(P, V)                                                                      \
-    P(self) P(name) V(notations) P(capture) P(helptext) P(required) P(default) P(reference) P(skip) \
-        P(auto_help) P(help_notations) P(application_name) P(application_version) P(application_description)
+#define SINGLET_INIT_PARAMS(P, V)                                                                        \
+    P(self)                                                                                              \
+    P(name) V(notations) P(capture) P(helptext) P(required) P(default) P(reference) P(skip) P(auto_help) \
+        P(help_notations) P(application_name) P(application_version) P(application_description)
+// singlet.__helptext__
+#define SINGLET_HELPTEXT_PARAMS(P, V) P(self) P(exit) P(exit_code)
+// singlet.__parse__
+#define SINGLET_PARSE_PARAMS(P, V) P(self) V(reference) P(capture_type) P(raise_errors)
 
 namespace tamsel {
 struct host_names;
@@ -36,7 +41,7 @@ ref index_get(module_state& st, call_args a);
 ref usage_get(module_state& st, call_args a);
 
 // definition
-enum init_param : int { SINGLET_INIT_PARAMS(TAMSEL_ENUM_P, TAMSEL_SKIP) p_count };
+enum init_param : int { SINGLET_INIT_PARAMS(TAMSEL_ENUM, TAMSEL_SKIP) p_count };
 ref version_format_checker(module_state& st, call_args a);
 ref init(module_state& st, call_args a);
 // The constructor's work on already bound arguments; `fresh` says that `self`
@@ -44,10 +49,16 @@ ref init(module_state& st, call_args a);
 ref construct(module_state& st, call_args a, bool fresh);
 
 // help and presence scan
+namespace helptext_param {
+enum : int { SINGLET_HELPTEXT_PARAMS(TAMSEL_ENUM, TAMSEL_SKIP) p_count };
+}
 ref helptext(module_state& st, call_args a);
 ref partial(module_state& st, call_args a);
 
 // reference search and parsing
+namespace parse_param {
+enum : int { SINGLET_PARSE_PARAMS(TAMSEL_ENUM, TAMSEL_SKIP) p_count };
+}
 ref value_in_reference(module_state& st, call_args a);
 ref indices_of_reference(module_state& st, call_args a);
 ref parse(module_state& st, call_args a);

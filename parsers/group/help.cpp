@@ -45,11 +45,12 @@ struct row {
 }  // namespace
 
 ref helptext(module_state& st, call_args a) {
-    PyObject* self = a[0];
-    PyObject* exit = a[1];
-    PyObject* exit_code = a[2];
-    PyObject* acknowledgement = a[3];
-    PyObject* usage = a[4];
+    namespace p = helptext_param;
+    PyObject* self = a[p::p_self];
+    PyObject* exit = a[p::p_exit];
+    PyObject* exit_code = a[p::p_exit_code];
+    PyObject* acknowledgement = a[p::p_acknowledgement];
+    PyObject* usage = a[p::p_usage];
 
     ref base = get_attr(self, st.s.base);
     if (base.get() == Py_None) {

@@ -38,11 +38,11 @@ ref build_singlets(PyObject* module, module_state& st, const host_names& h) {
                             {"helptext", s_empty.get()},
                             {"required", Py_False},
                             {"default", Py_Ellipsis}}));
-    b.method("__singlets__", "self, name, parent, helptext", register_singlets, a_self,
+    b.method("__singlets__", TAMSEL_PARAM_LIST(SINGLETS_SINGLETS_PARAMS), register_singlets, a_self,
              tuple_of({Py_None, s_empty.get()}));
     {
         ref zero = ref::steal(PyLong_FromLong(0));
-        b.method("__helptext__", "self, exit, exit_code, acknowledgement, usage", helptext, a_none,
+        b.method("__helptext__", TAMSEL_PARAM_LIST(SINGLETS_HELPTEXT_PARAMS), helptext, a_none,
                  tuple_of({zero.get(), Py_True, Py_True}));
     }
     b.method("__parse__", "self, reference, order", parse, a_empty, tuple_of({Py_None}));
@@ -54,9 +54,8 @@ ref build_singlets(PyObject* module, module_state& st, const host_names& h) {
                             {"helptext", s_empty.get()},
                             {"required", Py_False},
                             {"default", Py_Ellipsis}}));
-    b.method("__register_singlets_for_this_singlets_object__",
-             "self, parent_singlets_object_name, child_singlets_object_name, helptext", register_singlets_for, a_self,
-             tuple_of({s_empty.get()}));
+    b.method("__register_singlets_for_this_singlets_object__", TAMSEL_PARAM_LIST(SINGLETS_SINGLETS_FOR_PARAMS),
+             register_singlets_for, a_self, tuple_of({s_empty.get()}));
 
     ref no_bases = ref::steal(PyTuple_New(0));
     return b.make_class(no_bases.get());

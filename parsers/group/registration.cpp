@@ -45,10 +45,10 @@ ref build_member(module_state& st, const record& group, PyObject* name, PyObject
     namespace arg = argument;
     PyObject* bound[arg::p_count] = {};
     bound[arg::p_name] = name;
-    bound[arg::p_capture] = a[r_capture];
-    bound[arg::p_helptext] = a[r_helptext];
-    bound[arg::p_required] = base ? a[r_required] : Py_False;
-    bound[arg::p_default] = a[r_default];
+    bound[arg::p_capture] = a[singlet_param::p_capture];
+    bound[arg::p_helptext] = a[singlet_param::p_helptext];
+    bound[arg::p_required] = base ? a[singlet_param::p_required] : Py_False;
+    bound[arg::p_default] = a[singlet_param::p_default];
     bound[arg::p_reference] = reference.get();
     bound[arg::p_skip] = zero.get();
     bound[arg::p_auto_help] = Py_False;
@@ -85,11 +85,11 @@ ref build_member(module_state& st, const record& group, PyObject* name, PyObject
 }  // namespace
 
 ref register_singlet(module_state& st, call_args a) {
-    PyObject* self = a[r_self];
-    PyObject* name = a[r_name];
+    PyObject* self = a[singlet_param::p_self];
+    PyObject* name = a[singlet_param::p_name];
     PyObject* notations = a.varargs;
-    if (!PyBool_Check(a[r_base])) raise_with(st.parameter_error, "'base' parameter must be of type <class 'bool'>.");
-    const bool base = a[r_base] == Py_True;
+    if (!PyBool_Check(a[singlet_param::p_base])) raise_with(st.parameter_error, "'base' parameter must be of type <class 'bool'>.");
+    const bool base = a[singlet_param::p_base] == Py_True;
     const record group(st, self, st.singlets);
     base_rollback rollback(st, self);
     if (base) {
@@ -117,7 +117,7 @@ ref register_singlet(module_state& st, call_args a) {
             group.set(st.s.ispresent, present.get());
         }
     }
-    if (!base && truthy(a[r_required])) {
+    if (!base && truthy(a[singlet_param::p_required])) {
         ref group_present = group.get(st.s.ispresent);
         if (truthy(group_present.get())) {
             ref missing = get_attr(member.get(), st.s.notpresent_p);
@@ -137,9 +137,10 @@ ref register_singlet(module_state& st, call_args a) {
 }
 
 ref register_singlets(module_state& st, call_args a) {
-    PyObject* self = a[0];
-    PyObject* name = a[1];
-    PyObject* parent = a[2] == Py_None ? self : a[2];
+    namespace p = singlets_param;
+    PyObject* self = a[p::p_self];
+    PyObject* name = a[p::p_name];
+    PyObject* parent = a[p::p_parent] == Py_None ? self : a[p::p_parent];
     ref reference = get_attr(self, st.s.reference);
     ref auto_help = get_attr(self, st.s.auto_help);
     ref help_notations = get_attr(self, st.s.help_notations);
@@ -149,7 +150,7 @@ ref register_singlets(module_state& st, call_args a) {
     ref zero = ref::steal(PyLong_FromLong(0));
     PyObject* args[] = {name,
                         parent,
-                        a[3],
+                        a[p::p_helptext],
                         reference.get(),
                         zero.get(),
                         auto_help.get(),
@@ -177,12 +178,12 @@ namespace {
 }  // namespace
 
 ref register_singlet_for(module_state& st, call_args a) {
-    PyObject* self = a[f_self];
-    PyObject* target_name = a[f_singlets_object_name];
+    PyObject* self = a[singlet_for_param::p_self];
+    PyObject* target_name = a[singlet_for_param::p_singlets_object_name];
     PyObject* notations = a.varargs;
     const Py_ssize_t n = PyTuple_GET_SIZE(notations);
     // In the order of the keyword-only parameters.
-    static_assert(f_count - f_base == 5);
+    static_assert(singlet_for_param::p_count - singlet_for_param::p_base == 5);
     ref kwnames = ref::steal(PyTuple_Pack(5, st.s.base, st.s.capture, st.s.helptext, st.s.required, st.s.default_));
 
     // group.__singlet__(singlet_object_name, *notations, base=..., capture=..., ...);
@@ -191,9 +192,9 @@ ref register_singlet_for(module_state& st, call_args a) {
         std::vector<PyObject*> stack;
         stack.reserve(size_t(n) + 7);
         stack.push_back(group);
-        stack.push_back(a[f_singlet_object_name]);
+        stack.push_back(a[singlet_for_param::p_singlet_object_name]);
         for (Py_ssize_t i = 0; i < n; ++i) stack.push_back(PyTuple_GET_ITEM(notations, i));
-        for (int i = f_base; i < f_count; ++i) stack.push_back(a[i]);
+        for (int i = singlet_for_param::p_base; i < singlet_for_param::p_count; ++i) stack.push_back(a[i]);
         return ref::steal(PyObject_VectorcallMethod(st.s.singlet_m, stack.data(), size_t(n + 2), kwnames.get()));
     };
 
@@ -209,17 +210,20 @@ ref register_singlet_for(module_state& st, call_args a) {
 }
 
 ref register_singlets_for(module_state& st, call_args a) {
-    PyObject* self = a[0];
-    PyObject* target_name = a[1];
+    namespace p = singlets_for_param;
+    PyObject* self = a[p::p_self];
+    PyObject* target_name = a[p::p_parent_singlets_object_name];
+    PyObject* child_name = a[p::p_child_singlets_object_name];
+    PyObject* helptext = a[p::p_helptext];
     ref own_name = get_attr(self, st.s.name);
     if (equals(own_name.get(), target_name)) {
-        PyObject* args[] = {a[2], self, a[3]};
+        PyObject* args[] = {child_name, self, helptext};
         return call_method(self, st.s.singlets_m, args);
     }
     PyObject* args[] = {target_name};
     ref found = call_method(self, st.s.object_m, args);
     if (found.get() != Py_None && is_singlets(st, found.get())) {
-        PyObject* cargs[] = {a[2], found.get(), a[3]};
+        PyObject* cargs[] = {child_name, found.get(), helptext};
         call_method(found.get(), st.s.singlets_m, cargs);
         return ref::borrow(self);
     }

@@ -6,10 +6,10 @@
 // so the two cannot drift apart.
 #pragma once
 
-// Enumerators p_<name>, r_<name>, f_<name>: the position of each bound argument.
-#define TAMSEL_ENUM_P(name) p_##name,
-#define TAMSEL_ENUM_R(name) r_##name,
-#define TAMSEL_ENUM_F(name) f_##name,
+// Enumerators p_<name>: the position of each bound argument. Each table's
+// enum lives in a namespace of its own, named after the operation, e.g.
+//   namespace parse_param { enum : int { OP_PARAMS(TAMSEL_ENUM, TAMSEL_SKIP) p_count }; }
+#define TAMSEL_ENUM(name) p_##name,
 #define TAMSEL_SKIP(name)
 
 // The parameter list as Python writes it, without defaults: each entry adds
