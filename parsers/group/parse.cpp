@@ -193,22 +193,18 @@ bool truth(parse_context& ctx, PyObject* o) {
     return t;
 }
 
-// isinstance(o, singlet) / isinstance(o, singlets).
-bool is_argument(parse_context& ctx, PyObject* o) {
-    if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(ctx.st.singlet))) return true;
+// isinstance(o, cls) for one of our classes, noting when finding out may
+// have run code (an object whose `__class__` is not simply its type).
+bool is_instance_of(parse_context& ctx, PyObject* o, PyObject* cls) {
+    if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(cls))) return true;
     const bool plain = argument::plainly_foreign(ctx.st, o, ctx.kinds());
-    const bool yes = is_singlet(ctx.st, o);
+    const bool yes = is_instance(o, cls);
     if (!plain) ctx.python_ran();
     return yes;
 }
 
-bool is_group(parse_context& ctx, PyObject* o) {
-    if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(ctx.st.singlets))) return true;
-    const bool plain = argument::plainly_foreign(ctx.st, o, ctx.kinds());
-    const bool yes = is_singlets(ctx.st, o);
-    if (!plain) ctx.python_ran();
-    return yes;
-}
+bool is_argument(parse_context& ctx, PyObject* o) { return is_instance_of(ctx, o, ctx.st.singlet); }
+bool is_group(parse_context& ctx, PyObject* o) { return is_instance_of(ctx, o, ctx.st.singlets); }
 
 // Our own `__parse__` of `cls` when `o.__parse__` resolves to it.
 PyObject* own_parse(parse_context& ctx, PyObject* o, plain_kind kind) {
