@@ -23,10 +23,7 @@ bool version_passes(module_state& st, PyObject* self, PyObject* candidate) {
     return truthy(result.get());
 }
 
-ref init(module_state& st, call_args a) { return construct(st, a, false); }
-
-ref construct(module_state& st, call_args a, bool fresh) {
-    (void)fresh;
+ref init(module_state& st, call_args a) {
     PyObject* self = a[p_self];
     PyObject* notations = a.varargs;
 

@@ -178,7 +178,7 @@ bool own_operation(module_state& st, PyObject* o, plain_kind kind, PyObject* nam
     return d && !plain_get(d.get(), name);
 }
 
-bool plainly_foreign(module_state& st, PyObject* o, kind_cache&) {
+bool plainly_foreign(module_state& st, PyObject* o) {
     PyTypeObject* type = Py_TYPE(o);
     if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(st.singlet)) ||
         PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(st.singlets)))
@@ -191,7 +191,7 @@ bool plainly_foreign(module_state& st, PyObject* o, kind_cache&) {
 
 bool search_index::collect(PyObject* obj) {
     const plain_kind kind = plain_kind_of(st_, obj, kinds_);
-    if (kind == plain_kind::none) return plainly_foreign(st_, obj, kinds_);
+    if (kind == plain_kind::none) return plainly_foreign(st_, obj);
     ref d = plain_dict(obj);
     if (!d) return false;
     if (kind == plain_kind::singlet) {

@@ -48,7 +48,7 @@ bool own_operation(module_state& st, PyObject* o, plain_kind kind, PyObject* nam
 
 // Whether the general search would skip `o` (neither an argument nor a
 // group) without running Python code to find out.
-bool plainly_foreign(module_state& st, PyObject* o, kind_cache& cache);
+bool plainly_foreign(module_state& st, PyObject* o);
 
 class search_index {
 public:

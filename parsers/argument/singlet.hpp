@@ -43,10 +43,9 @@ ref usage_get(module_state& st, call_args a);
 // definition
 enum init_param : int { SINGLET_INIT_PARAMS(TAMSEL_ENUM, TAMSEL_SKIP) p_count };
 ref version_format_checker(module_state& st, call_args a);
+// Also called directly on bound arguments by group registration, for a
+// fresh object of the unmodified class.
 ref init(module_state& st, call_args a);
-// The constructor's work on already bound arguments; `fresh` says that `self`
-// was just allocated by us (so nothing can shadow the class's operations).
-ref construct(module_state& st, call_args a, bool fresh);
 
 // help and presence scan
 namespace helptext_param {

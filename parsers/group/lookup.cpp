@@ -89,7 +89,7 @@ bool name_index::add(PyObject* group) {
         PyObject* member = PyTuple_GET_ITEM(members.get(), i);
         const plain_kind kind = argument::plain_kind_of(st_, member, kinds);
         if (kind == plain_kind::none) {
-            if (!argument::plainly_foreign(st_, member, kinds)) return false;
+            if (!argument::plainly_foreign(st_, member)) return false;
             continue;
         }
         ref name = plain_name(st_, member, kind, kinds);

@@ -197,7 +197,7 @@ bool truth(parse_context& ctx, PyObject* o) {
 // have run code (an object whose `__class__` is not simply its type).
 bool is_instance_of(parse_context& ctx, PyObject* o, PyObject* cls) {
     if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(cls))) return true;
-    const bool plain = argument::plainly_foreign(ctx.st, o, ctx.kinds());
+    const bool plain = argument::plainly_foreign(ctx.st, o);
     const bool yes = is_instance(o, cls);
     if (!plain) ctx.python_ran();
     return yes;

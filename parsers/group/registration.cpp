@@ -64,7 +64,7 @@ ref build_member(module_state& st, const record& group, PyObject* name, PyObject
         PyTypeObject* type = reinterpret_cast<PyTypeObject*>(st.singlet);
         ref obj = ref::steal(type->tp_new(type, st.empty_tuple, nullptr));
         bound[arg::p_self] = obj.get();
-        argument::construct(st, call_args{bound, notations}, true);
+        argument::init(st, call_args{bound, notations});
         return obj;
     }
     // singlet(name, *notations, capture=..., ...): the keyword-only
