@@ -1,5 +1,6 @@
 // Defining an argument: the constructor's validations in their fixed order,
 // the stored record, and the version format test.
+#include "argument/search.hpp"
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
@@ -9,6 +10,17 @@
 #include "module/validation.hpp"
 
 namespace tamsel::argument {
+
+namespace {
+
+// Whether `self.<name>` is our class's own entry, decided afresh: every
+// validation before it may have run code that changed the class.
+bool own_entry(module_state& st, PyObject* self, PyObject* name) {
+    kind_cache kinds;
+    return own_operation(st, self, plain_kind::singlet, name, kinds);
+}
+
+}  // namespace
 
 bool version_ok(PyObject* candidate) {
     if (!PyUnicode_Check(candidate)) return false;
@@ -32,7 +44,7 @@ ref init(module_state& st, call_args a) {
         if (!is_str(PyTuple_GET_ITEM(notations, i))) raise_template(st, st.s.strerror, "notations");
     {
         // Our own class attribute, unless something shadows or replaced it.
-        ref allowed = own_method(st, self, st.s.allowed_capture_types)
+        ref allowed = own_entry(st, self, st.s.allowed_capture_types)
                           ? ref::borrow(_PyType_Lookup(Py_TYPE(self), st.s.allowed_capture_types))
                           : ref{};
         if (!allowed) allowed = get_attr(self, st.s.allowed_capture_types);
@@ -48,7 +60,7 @@ ref init(module_state& st, call_args a) {
         validate_shared(st, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
                         a[p_application_version], a[p_application_description], [&](PyObject* v) {
                             // Every earlier validation may have run code: decide only now.
-                            if (own_method(st, self, st.s.version_checker) && intact_singlet(st)) return version_ok(v);
+                            if (own_entry(st, self, st.s.version_checker)) return version_ok(v);
                             return version_passes(st, self, v);
                         });
     ref& reference = shared.reference;
@@ -74,7 +86,7 @@ ref init(module_state& st, call_args a) {
     r.set(st.s.application_version, a[p_application_version]);
     r.set(st.s.application_description, a[p_application_description]);
 
-    if (own_method(st, self, st.s.partial_m)) {
+    if (own_entry(st, self, st.s.partial_m)) {
         PyObject* args[] = {self, Py_True};
         return partial(st, call_args{args, nullptr});
     }

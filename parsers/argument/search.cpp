@@ -173,6 +173,10 @@ plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache) {
 
 bool own_operation(module_state& st, PyObject* o, plain_kind kind, PyObject* name, kind_cache& cache) {
     if (plain_kind_of(st, o, cache) != kind) return false;
+    // A plain subclass overrides none of what the parse reads; `name` may be
+    // something else.
+    auto* base = reinterpret_cast<PyTypeObject*>(kind == plain_kind::singlet ? st.singlet : st.singlets);
+    if (Py_TYPE(o) != base && !lookup_is(Py_TYPE(o), base, name)) return false;
     if (!instance_dict(o)) return true;
     ref d = plain_dict(o);
     return d && !plain_get(d.get(), name);

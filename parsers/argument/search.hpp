@@ -42,8 +42,9 @@ struct kind_cache {
 
 plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache);
 
-// Whether `o.<name>` is the operation of our class `kind`: `o` is plain of
-// that kind and its instance dict does not shadow the name.
+// Whether `o.<name>` is the entry of our class `kind`: `o` is plain of that
+// kind, its class does not override the name and its instance dict does not
+// shadow it.
 bool own_operation(module_state& st, PyObject* o, plain_kind kind, PyObject* name, kind_cache& cache);
 
 // Whether the general search would skip `o` (neither an argument nor a

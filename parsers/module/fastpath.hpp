@@ -108,19 +108,4 @@ inline bool plain_truth(PyObject* o) {
            PyTuple_CheckExact(o) || PyList_CheckExact(o) || PyDict_CheckExact(o);
 }
 
-// Whether `self.<name>` resolves to the class's own entry: `self` is an
-// exact, unmodified instance of `cls` whose instance dict does not shadow it.
-inline bool own_method(module_state& st, PyObject* self, PyObject* name) {
-    const bool exact = Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(st.singlet)
-                           ? pristine_class(st.singlet, st.singlet_tag)
-                           : Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(st.singlets) &&
-                                 pristine_class(st.singlets, st.singlets_tag);
-    if (!exact) return false;
-    PyObject* d = instance_dict(self);
-    if (!d) return true;
-    ref dict = plain_dict(self);
-    if (!dict) return false;
-    return !plain_get(dict.get(), name);
-}
-
 }  // namespace tamsel
