@@ -3,6 +3,7 @@
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
+#include "module/output.hpp"
 #include "module/record.hpp"
 #include "module/shared_ops.hpp"
 
@@ -47,16 +48,76 @@ ref index_get(module_state& st, call_args a) {
     return found ? found : ref::steal(PyLong_FromLong(-1));
 }
 
+namespace {
+
+// The usage text of an argument whose notations are a tuple of exact strs:
+// "[ " + "[n1 ...][n2 ...]" + " ]", or "[ n ... ]" for a single notation,
+// written into one allocation.
+ref plain_usage(module_state& st, PyObject* notations, int kind) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(notations);
+    if (n == 1) {
+        PyObject* closing[] = {st.s.close_usage, st.s.value_usage_end, st.s.many_usage_end};
+        return text_builder().add(st.s.open_usage).add(PyTuple_GET_ITEM(notations, 0)).add(closing[kind]).build();
+    }
+    PyObject* closing[] = {st.s.rbracket, st.s.value_piece_end, st.s.many_piece_end};
+    PyObject* end = closing[kind];
+    Py_ssize_t length = PyUnicode_GET_LENGTH(st.s.open_usage) + PyUnicode_GET_LENGTH(st.s.close_usage);
+    Py_UCS4 maxchar = 0x7f;
+    const Py_ssize_t per_piece = PyUnicode_GET_LENGTH(st.s.lbracket) + PyUnicode_GET_LENGTH(end);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(notations, i);
+        if (PyUnicode_GET_LENGTH(item) > PY_SSIZE_T_MAX / 2 - length - per_piece) {
+            PyErr_NoMemory();
+            throw_error();
+        }
+        length += PyUnicode_GET_LENGTH(item) + per_piece;
+        if (PyUnicode_MAX_CHAR_VALUE(item) > maxchar) maxchar = PyUnicode_MAX_CHAR_VALUE(item);
+    }
+    ref out = ref::steal(PyUnicode_New(length, maxchar));
+    Py_ssize_t at = 0;
+    auto put = [&](PyObject* text) {
+        put_text(out.get(), at, text);
+        at += PyUnicode_GET_LENGTH(text);
+    };
+    put(st.s.open_usage);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        put(st.s.lbracket);
+        put(PyTuple_GET_ITEM(notations, i));
+        put(end);
+    }
+    put(st.s.close_usage);
+    return out;
+}
+
+bool all_exact_strs(PyObject* tuple) {
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(tuple); i < n; ++i)
+        if (!PyUnicode_CheckExact(PyTuple_GET_ITEM(tuple, i))) return false;
+    return true;
+}
+
+}  // namespace
+
+ref plain_usage_text(module_state& st, PyObject* notations, PyObject* capture) {
+    if (!PyTuple_CheckExact(notations) || !PyTuple_GET_SIZE(notations) || !all_exact_strs(notations) ||
+        !PyUnicode_CheckExact(capture))
+        return {};
+    const int kind = exact_str_equal(capture, st.s.boolean) ? 0 : exact_str_equal(capture, st.s.single) ? 1 : 2;
+    return plain_usage(st, notations, kind);
+}
+
 ref usage_get(module_state& st, call_args a) {
     PyObject* self = a[0];
     const record r(st, self, st.singlet);
     ref notations = r.get(st.s.notations);
     ref capture = r.get(st.s.capture_type);
-    const Py_ssize_t count = check_size(PyObject_Size(notations.get()));
     enum { boolean, single, other };
-    const int kind = equals(capture.get(), st.s.boolean)  ? boolean
-                     : equals(capture.get(), st.s.single) ? single
-                                                          : other;
+    auto kind_of = [&] {
+        return equals(capture.get(), st.s.boolean) ? boolean : equals(capture.get(), st.s.single) ? single : other;
+    };
+    if (ref text = plain_usage_text(st, notations.get(), capture.get())) return text;
+
+    const Py_ssize_t count = check_size(PyObject_Size(notations.get()));
+    const int kind = kind_of();
 
     if (count == 1) {
         ref it = ref::steal(PyObject_GetIter(notations.get()));

@@ -37,6 +37,38 @@ ref usage_of(module_state& st, PyObject* member) {
     return get_attr(member, st.s.usage_p);
 }
 
+// What the screen reads of an unmodified argument whose settings are plain:
+// name, notations (a tuple of exact strs), capture type and help text.
+struct plain_member {
+    ref name, notations, capture, helptext;
+    explicit operator bool() const { return bool(name); }
+
+    static plain_member of(module_state& st, PyObject* member) {
+        if (!exact_singlet(st, member) || !intact_singlet(st)) return {};
+        ref d = plain_dict(member);
+        if (!d) return {};
+        plain_member p{plain_get(d.get(), st.s.name), plain_get(d.get(), st.s.notations),
+                       plain_get(d.get(), st.s.capture_type), plain_get(d.get(), st.s.helptext)};
+        if (!p.name || !p.notations || !p.capture || !p.helptext || !PyUnicode_CheckExact(p.name.get()) ||
+            !PyUnicode_CheckExact(p.capture.get()) || !PyTuple_CheckExact(p.notations.get()) ||
+            !PyTuple_GET_SIZE(p.notations.get()))
+            return {};
+        for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(p.notations.get()); i < n; ++i)
+            if (!PyUnicode_CheckExact(PyTuple_GET_ITEM(p.notations.get(), i))) return {};
+        return p;
+    }
+};
+
+// The group's base name when the group is unmodified, its dict plain and the
+// name an exact str (reading it runs nothing); empty otherwise.
+ref plain_group_base(module_state& st, PyObject* group) {
+    if (!exact_singlets(st, group)) return {};
+    ref d = plain_dict(group);
+    if (!d) return {};
+    ref base = plain_get(d.get(), st.s.base);
+    return base && PyUnicode_CheckExact(base.get()) ? base : ref{};
+}
+
 struct row {
     ref notations;
     ref text;
@@ -65,11 +97,15 @@ ref helptext(module_state& st, call_args a) {
     if (truthy(acknowledgement)) {
         ref app_name = group.get(st.s.application_name);
         ref app_version = group.get(st.s.application_version);
-        print.line(ref::steal(PyUnicode_FromFormat("\n%U v%U", text_of(app_name.get()).get(),
-                                                   text_of(app_version.get()).get()))
+        print.line(text_builder()
+                       .add(st.s.newline)
+                       .add(text_of(app_name.get()).get())
+                       .add(st.s.version_mark)
+                       .add(text_of(app_version.get()).get())
+                       .build()
                        .get());
         ref description = group.get(st.s.application_description);
-        print.line(ref::steal(PyUnicode_FromFormat("%U\n", text_of(description.get()).get())).get());
+        print.line(text_builder().add(text_of(description.get()).get()).add(st.s.newline).build().get());
     }
     ref app_name = group.get(st.s.application_name);
     const Py_ssize_t name_length = check_size(PyObject_Size(app_name.get()));
@@ -87,8 +123,19 @@ ref helptext(module_state& st, call_args a) {
         ref reserved = ref::steal(PyNumber_Add(length.get(), prefix.get()));
         width = ref::steal(PyNumber_Subtract(columns.get(), reserved.get()));
     }
+    // W as a C integer when it is one (the usual case), else compared as the
+    // host compares ints.
+    Py_ssize_t room = 0;
+    bool room_known = false;
+    if (PyLong_CheckExact(width.get())) {
+        room = PyLong_AsSsize_t(width.get());
+        if (room == -1 && PyErr_Occurred()) PyErr_Clear();
+        else room_known = true;
+    }
     auto too_long = [&](PyObject* text) {
-        ref length = ref::steal(PyLong_FromSsize_t(check_size(PyObject_Size(text))));
+        const Py_ssize_t n = check_size(PyObject_Size(text));
+        if (room_known) return n > room;
+        ref length = ref::steal(PyLong_FromSsize_t(n));
         return check_int(PyObject_RichCompareBool(length.get(), width.get(), Py_GT)) != 0;
     };
 
@@ -105,6 +152,15 @@ ref helptext(module_state& st, call_args a) {
     ref base_member = ref::steal(PyObject_GetItem(collection.get(), base.get()));
     ref usage_text = usage_of(st, base_member.get());
     ref lines = ref::steal(PyList_New(0));
+    auto add_piece = [&](ref piece) {
+        ref joined = concat2(usage_text.get(), piece.get());
+        if (too_long(joined.get())) {
+            check_int(PyList_Append(lines.get(), usage_text.get()));
+            usage_text = std::move(piece);
+        } else {
+            usage_text = std::move(joined);
+        }
+    };
     std::vector<ref> children;
     ref members = argument::collection_members(st, self);
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); i < n; ++i) {
@@ -113,21 +169,25 @@ ref helptext(module_state& st, call_args a) {
             children.push_back(ref::borrow(member));
             continue;
         }
+        // An unmodified argument whose settings are exact strs and a tuple of
+        // them: nothing below runs code, so its settings can be read at once.
+        ref plain_base = plain_group_base(st, self);
+        plain_member p = plain_base ? plain_member::of(st, member) : plain_member{};
+        if (p) {
+            if (!exact_str_equal(p.name.get(), plain_base.get()))
+                add_piece(argument::plain_usage_text(st, p.notations.get(), p.capture.get()));
+            ref joined = joined_plain(sep, p.notations.get());
+            if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
+            rows.push_back({joined, p.helptext});
+            continue;
+        }
         const record m(st, member, st.singlet);
         ref member_name = m.get(st.s.name);
         ref current_base = group.get(st.s.base);
-        if (not_equals(member_name.get(), current_base.get())) {
-            ref piece = usage_of(st, member);
-            ref joined = concat2(usage_text.get(), piece.get());
-            if (too_long(joined.get())) {
-                check_int(PyList_Append(lines.get(), usage_text.get()));
-                usage_text = piece;
-            } else {
-                usage_text = joined;
-            }
-        }
+        if (not_equals(member_name.get(), current_base.get())) add_piece(usage_of(st, member));
         ref notations = m.get(st.s.notations);
-        ref joined = ref::steal(PyUnicode_Join(sep, notations.get()));
+        ref joined = joined_plain(sep, notations.get());
+        if (!joined) joined = ref::steal(PyUnicode_Join(sep, notations.get()));
         ref text = m.get(st.s.helptext);
         if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
         rows.push_back({joined, text});
@@ -174,14 +234,25 @@ ref helptext(module_state& st, call_args a) {
     {
         ref name = get_attr(self, st.s.name);
         ref group_help = get_attr(self, st.s.helptext);
-        print.line(
-            ref::steal(PyUnicode_FromFormat("\n%U\n%U\n", text_of(name.get()).get(), text_of(group_help.get()).get()))
-                .get());
+        print.line(text_builder()
+                       .add(st.s.newline)
+                       .add(text_of(name.get()).get())
+                       .add(st.s.newline)
+                       .add(text_of(group_help.get()).get())
+                       .add(st.s.newline)
+                       .build()
+                       .get());
     }
 
     for (const row& r : rows) {
-        ref padded = ljust(r.notations.get(), maxlength + column_gap);
-        print.line(ref::steal(PyUnicode_FromFormat("%U: %U", padded.get(), text_of(r.text.get()).get())).get());
+        ref text = text_of(r.text.get());
+        print.line(text_builder()
+                       .add(r.notations.get())
+                       .pad_to(maxlength + column_gap)
+                       .add(st.s.colon_blank)
+                       .add(text.get())
+                       .build()
+                       .get());
     }
 
     if (!children.empty()) {

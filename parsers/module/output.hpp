@@ -4,6 +4,8 @@
 
 #include "module/handle.hpp"
 
+#include <cstring>
+
 namespace tamsel {
 
 // The host's `print`, found in the builtins once per help text.
@@ -39,6 +41,102 @@ private:
     static constexpr size_t max_items = 8;
     ref print_;
 };
+
+// Writes the characters of the str `text` into the fresh str `out` at `at`;
+// `out` was made wide enough for them.
+inline void put_text(PyObject* out, Py_ssize_t at, PyObject* text) {
+    const int kind = PyUnicode_KIND(out);
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    if (PyUnicode_KIND(text) == kind)
+        memcpy(static_cast<char*>(PyUnicode_DATA(out)) + at * kind, PyUnicode_DATA(text), size_t(n) * size_t(kind));
+    else if (PyUnicode_CopyCharacters(out, at, text, 0, n) < 0)
+        throw_error();
+}
+
+// One str made of str pieces and runs of blanks, written into a single
+// allocation: what `a + b + ...` and `ljust` give, without the intermediate
+// strs. Pieces are borrowed and must be str (subclasses give their
+// characters, as concatenation takes them); reading them runs no code.
+class text_builder {
+public:
+    text_builder& add(PyObject* text) {
+        push({text, PyUnicode_GET_LENGTH(text)});
+        Py_UCS4 m = PyUnicode_MAX_CHAR_VALUE(text);
+        if (m > maxchar_) maxchar_ = m;
+        return *this;
+    }
+    // Blanks up to `width` characters from where the text stands now.
+    text_builder& pad_to(Py_ssize_t width) {
+        if (width > length_) push({nullptr, width - length_});
+        return *this;
+    }
+
+    ref build() const {
+        ref out = ref::steal(PyUnicode_New(length_, maxchar_));
+        Py_ssize_t at = 0;
+        for (size_t i = 0; i < count_; ++i) {
+            const piece& p = pieces_[i];
+            if (!p.text) {
+                if (PyUnicode_Fill(out.get(), at, p.length, ' ') < 0) throw_error();
+            } else {
+                put_text(out.get(), at, p.text);
+            }
+            at += p.length;
+        }
+        return out;
+    }
+
+private:
+    struct piece {
+        PyObject* text;  // NULL: blanks
+        Py_ssize_t length;
+    };
+    void push(piece p) {
+        if (count_ == max_pieces) {
+            PyErr_SetString(PyExc_SystemError, "tamsel.parsers: too many pieces for one text");
+            throw_error();
+        }
+        if (p.length > PY_SSIZE_T_MAX - length_) {
+            PyErr_NoMemory();
+            throw_error();
+        }
+        pieces_[count_++] = p;
+        length_ += p.length;
+    }
+    static constexpr size_t max_pieces = 8;
+    piece pieces_[max_pieces];
+    size_t count_ = 0;
+    Py_ssize_t length_ = 0;
+    Py_UCS4 maxchar_ = 0;
+};
+
+// sep.join(items) for a tuple of exact strs, in one allocation; empty when
+// `items` is anything else (the caller takes the host's join then).
+inline ref joined_plain(PyObject* sep, PyObject* items) {
+    if (!PyTuple_CheckExact(items) || !PyUnicode_CheckExact(sep)) return {};
+    const Py_ssize_t n = PyTuple_GET_SIZE(items);
+    if (n == 1 && PyUnicode_CheckExact(PyTuple_GET_ITEM(items, 0))) return ref::borrow(PyTuple_GET_ITEM(items, 0));
+    Py_ssize_t length = n > 1 ? (n - 1) * PyUnicode_GET_LENGTH(sep) : 0;
+    Py_UCS4 maxchar = n > 1 ? PyUnicode_MAX_CHAR_VALUE(sep) : 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(items, i);
+        if (!PyUnicode_CheckExact(item)) return {};
+        length += PyUnicode_GET_LENGTH(item);
+        if (PyUnicode_MAX_CHAR_VALUE(item) > maxchar) maxchar = PyUnicode_MAX_CHAR_VALUE(item);
+    }
+    ref out = ref::steal(PyUnicode_New(length, maxchar));
+    Py_ssize_t at = 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (i) {
+            put_text(out.get(), at, sep);
+            at += PyUnicode_GET_LENGTH(sep);
+        }
+        PyObject* item = PyTuple_GET_ITEM(items, i);
+        put_text(out.get(), at, item);
+        at += PyUnicode_GET_LENGTH(item);
+    }
+    return out;
+}
 
 // Help-screen geometry: a notation column is padded to the longest notation
 // plus `column_gap`; a group's usage lines start after "usage:   " + the

@@ -88,6 +88,9 @@ namespace tamsel {
     X(value_usage_end, " [VALUE] ]")                                       \
     X(many_usage_end, " [...] ]")                                          \
     X(bar, " | ")                                                          \
+    X(newline, "\n")                                                       \
+    X(version_mark, " v")                                                  \
+    X(colon_blank, ": ")                                                   \
     X(dunder_class, "__class__")
 
 // The objects the state owns: (C++ member, what it holds). Traverse and
