@@ -182,15 +182,61 @@ bool own_operation(module_state& st, PyObject* o, plain_kind kind, PyObject* nam
     return d && !plain_get(d.get(), name);
 }
 
-bool plainly_foreign(module_state& st, PyObject* o) {
+bool class_is_type(module_state& st, PyObject* o) {
+    // isinstance() consults `__class__`; object's own descriptor just gives
+    // the type.
     PyTypeObject* type = Py_TYPE(o);
+    return type->tp_getattro == PyObject_GenericGetAttr &&
+           _PyType_Lookup(type, st.s.dunder_class) == st.object_class_descriptor;
+}
+
+bool plainly_foreign(module_state& st, PyObject* o) {
     if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(st.singlet)) ||
         PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(st.singlets)))
         return false;
-    // isinstance() consults `__class__`; object's own descriptor just gives
-    // the type.
-    return type->tp_getattro == PyObject_GenericGetAttr &&
-           _PyType_Lookup(type, st.s.dunder_class) == st.object_class_descriptor;
+    return class_is_type(st, o);
+}
+
+Py_hash_t str_set::hash_of(PyObject* s) {
+    // An exact str: its cached hash, or computed without running code.
+    Py_hash_t h = reinterpret_cast<PyASCIIObject*>(s)->hash;
+    if (h != -1) return h;
+    h = PyObject_Hash(s);
+    if (h == -1) throw_error();
+    return h;
+}
+
+void str_set::grow() {
+    std::vector<slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, slot{nullptr, 0});
+    held_.reserve(slots_.size() / 2);
+    const size_t mask = slots_.size() - 1;
+    for (const slot& e : old) {
+        if (!e.s) continue;
+        size_t i = size_t(e.hash) & mask;
+        while (slots_[i].s) i = (i + 1) & mask;
+        slots_[i] = e;
+    }
+}
+
+void str_set::add(PyObject* s) {
+    if ((held_.size() + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    const Py_hash_t h = hash_of(s);
+    size_t i = size_t(h) & mask;
+    for (; slots_[i].s; i = (i + 1) & mask)
+        if (slots_[i].s == s || (slots_[i].hash == h && exact_str_equal(slots_[i].s, s))) return;
+    slots_[i] = slot{s, h};
+    held_.push_back(ref::borrow(s));
+}
+
+bool str_set::contains(PyObject* s) const {
+    if (slots_.empty()) return false;
+    const size_t mask = slots_.size() - 1;
+    const Py_hash_t h = hash_of(s);
+    for (size_t i = size_t(h) & mask; slots_[i].s; i = (i + 1) & mask)
+        if (slots_[i].s == s || (slots_[i].hash == h && exact_str_equal(slots_[i].s, s))) return true;
+    return false;
 }
 
 bool search_index::collect(PyObject* obj) {
@@ -207,7 +253,7 @@ bool search_index::collect(PyObject* obj) {
         for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(notations.get()); i < n; ++i) {
             PyObject* notation = PyTuple_GET_ITEM(notations.get(), i);
             if (!PyUnicode_CheckExact(notation)) return false;
-            check_int(PySet_Add(notations_.get(), notation));
+            notations_.add(notation);
         }
         ref index = plain_get(d.get(), st_.s.index_in_ref);
         Py_ssize_t position = -1;
@@ -238,12 +284,13 @@ bool search_index::collect(PyObject* obj) {
 bool search_index::plain() {
     if (state_ == built) return true;
     if (state_ == general) return false;
-    notations_ = ref::steal(PySet_New(nullptr));
+    notations_.clear();
     positions_.clear();
+    positions_.reserve(64);
     bool ok = true;
     for (Py_ssize_t i = 0, n = size(); ok && i < n; ++i) ok = collect(PyTuple_GET_ITEM(objects_.get(), i));
     if (!ok) {
-        notations_.reset();
+        notations_.clear();
         positions_.clear();
         state_ = general;
         return false;
@@ -254,7 +301,7 @@ bool search_index::plain() {
 }
 
 bool search_index::value_in(PyObject* value) {
-    if (PyUnicode_CheckExact(value) && plain()) return check_int(PySet_Contains(notations_.get(), value)) != 0;
+    if (PyUnicode_CheckExact(value) && plain()) return notations_.contains(value);
     const bool found = value_search(st_, objects_.get(), value);
     python_ran();
     return found;

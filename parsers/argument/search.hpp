@@ -47,9 +47,35 @@ plain_kind plain_kind_of(module_state& st, PyObject* o, kind_cache& cache);
 // shadow it.
 bool own_operation(module_state& st, PyObject* o, plain_kind kind, PyObject* name, kind_cache& cache);
 
+// Whether the host's isinstance(o, C), for a class C whose metaclass is
+// `type`, is the type test alone: `o.__class__` is just its type.
+bool class_is_type(module_state& st, PyObject* o);
+
 // Whether the general search would skip `o` (neither an argument nor a
 // group) without running Python code to find out.
 bool plainly_foreign(module_state& st, PyObject* o);
+
+// A set of exact strs, compared by value as the host's set compares them
+// (no code runs for exact strs), without building a host set per parse.
+class str_set {
+public:
+    void clear() {
+        slots_.clear();
+        held_.clear();
+    }
+    void add(PyObject* s);
+    bool contains(PyObject* s) const;
+
+private:
+    static Py_hash_t hash_of(PyObject* s);
+    void grow();
+    struct slot {
+        PyObject* s;  // NULL: free
+        Py_hash_t hash;
+    };
+    std::vector<slot> slots_;  // open addressing
+    std::vector<ref> held_;         // one reference per distinct member
+};
 
 class search_index {
 public:
@@ -84,7 +110,7 @@ private:
     enum { unbuilt, built, general } state_ = unbuilt;
     unsigned epoch_ = 0;
     kind_cache kinds_;
-    ref notations_;
+    str_set notations_;
     std::vector<Py_ssize_t> positions_;
 };
 

@@ -144,6 +144,21 @@ public:
     // Verdicts about classes, kept until Python code may have run.
     argument::kind_cache& kinds() { return kinds_; }
 
+    // The help trigger's value for `member`, a token, computed by our own
+    // parse of it; kept while nothing runs, since the argument's own parse
+    // with capture type "single" finds the same token.
+    void remember_trigger(PyObject* member, const search_index& refs, ref value) {
+        trigger_ = {ref::borrow(member), std::move(value), &refs, refs.epoch(), epoch_};
+    }
+    ref remembered_trigger(PyObject* member, const search_index& refs) {
+        ref out;
+        if (trigger_.member.get() == member && trigger_.refs == &refs && trigger_.refs_epoch == refs.epoch() &&
+            trigger_.epoch == epoch_)
+            out = std::move(trigger_.value);
+        trigger_ = {};
+        return out;
+    }
+
     // The name index of the tree below `group` for `__object__` lookups.
     name_index& names(PyObject* group) {
         if (!names_ || names_->root() != group) names_.emplace(st, group);
@@ -174,6 +189,11 @@ private:
     unsigned settings_epoch_ = ~0U;
     ref capture_default_, raise_default_;
     unsigned defaults_epoch_ = ~0U;
+    struct {
+        ref member, value;
+        const search_index* refs = nullptr;
+        unsigned refs_epoch = 0, epoch = 0;
+    } trigger_;
 };
 
 // Reads one attribute of `o`: straight from its dict when plain, through
@@ -197,6 +217,7 @@ bool truth(parse_context& ctx, PyObject* o) {
 // have run code (an object whose `__class__` is not simply its type).
 bool is_instance_of(parse_context& ctx, PyObject* o, PyObject* cls) {
     if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(cls))) return true;
+    if (argument::class_is_type(ctx.st, o) && Py_IS_TYPE(cls, &PyType_Type)) return false;
     const bool plain = argument::plainly_foreign(ctx.st, o);
     const bool yes = is_instance(o, cls);
     if (!plain) ctx.python_ran();
@@ -228,8 +249,20 @@ ref parse_argument(parse_context& ctx, PyObject* member, bool as_help_trigger) {
         }
         if (capture) {
             const unsigned before = refs.epoch();
+            if (!as_help_trigger && capture.get() == Py_None && raise_errors.get() == Py_True) {
+                // The help trigger just found the token after the argument,
+                // which is its value when its capture type is "single".
+                if (ref token = ctx.remembered_trigger(member, refs)) {
+                    ref own_capture = reader.get(st.s.capture_type, st.s.capture_type);
+                    if (refs.epoch() == before && PyUnicode_CheckExact(own_capture.get()) &&
+                        exact_str_equal(own_capture.get(), st.s.single))
+                        return token;
+                }
+            }
             ref value = argument::parse_with(st, reader, refs, capture.get(), raise_errors.get());
             if (refs.epoch() != before) ctx.python_ran();
+            if (as_help_trigger && refs.epoch() == before && value.get() != Py_None)
+                ctx.remember_trigger(member, refs, value);
             return value;
         }
     }
@@ -386,8 +419,8 @@ inline void poll_signals(Py_ssize_t step) {
 }
 
 ref full_parse(parse_context& ctx, PyObject* self) {
-    ref result = ref::steal(PyDict_New());
     ref items = collection_items(ctx, self);
+    ref result = ref::steal(_PyDict_NewPresized(PyTuple_GET_SIZE(items.get()) / 2));
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(items.get()) / 2; i < n; ++i) {
         poll_signals(i);
         PyObject* name = PyTuple_GET_ITEM(items.get(), 2 * i);
