@@ -16,8 +16,28 @@ namespace {
 // Whether `self.<name>` is our class's own entry, decided afresh: every
 // validation before it may have run code that changed the class.
 bool own_entry(module_state& st, PyObject* self, PyObject* name) {
+    if (exact_singlet(st, self)) {
+        // An unchanged class holds the same entry; only a property or a
+        // static method could since have been changed in place.
+        PyObject* entry = _PyType_Lookup(Py_TYPE(self), name);
+        if (entry && ((!Py_IS_TYPE(entry, &PyProperty_Type) && !Py_IS_TYPE(entry, &PyStaticMethod_Type)) ||
+                      descriptor_intact(st.singlet_parts, entry))) {
+            PyObject* own = instance_dict(self);
+            if (!own || (PyDict_CheckExact(own) && PyDict_GET_SIZE(own) == 0)) return true;
+            ref d = plain_dict(self);
+            return d && !plain_get(d.get(), name);
+        }
+    }
     kind_cache kinds;
     return own_operation(st, self, plain_kind::singlet, name, kinds);
+}
+
+// Whether `self` is an unmodified argument with an empty record: storing
+// into it then runs no code (no earlier values to release, only str keys).
+bool fresh_record(module_state& st, PyObject* self) {
+    if (!exact_singlet(st, self) || !intact_singlet(st)) return false;
+    PyObject* d = instance_dict(self);
+    return d && PyDict_CheckExact(d) && PyDict_GET_SIZE(d) == 0;
 }
 
 }  // namespace
@@ -68,7 +88,20 @@ ref init(module_state& st, call_args a) {
 
     ref sliced = slice_from(reference.get(), a[p_skip]);
     const bool fallback = !truthy(help_notations.get());
-    const record r(st, self, st.singlet);
+    // Whether nothing can run from here to the presence scan, so that it may
+    // take the settings as stored.
+    const bool fresh = fresh_record(st, self) && PyUnicode_CheckExact(a[p_capture]);
+    const record stored_to(st, self, st.singlet);
+    // Into a fresh record straight, as nothing can replace it meanwhile.
+    const ref fresh_dict = fresh ? ref::borrow(instance_dict(self)) : ref{};
+    struct {
+        const record& r;
+        PyObject* d;
+        void set(PyObject* name, PyObject* value) const {
+            if (d) check_int(PyDict_SetItem(d, name, value));
+            else r.set(name, value);
+        }
+    } r{stored_to, fresh_dict.get()};
     r.set(st.s.name, a[p_name]);
     r.set(st.s.notations, notations);
     r.set(st.s.capture_type, a[p_capture]);
@@ -81,14 +114,17 @@ ref init(module_state& st, call_args a) {
     r.set(st.s.required, a[p_required]);
     r.set(st.s.reference, sliced.get());
     r.set(st.s.auto_help, a[p_auto_help]);
-    r.set(st.s.help_notations, fallback ? st.default_help_notations : help_notations.get());
+    PyObject* stored_help = fallback ? st.default_help_notations : help_notations.get();
+    r.set(st.s.help_notations, stored_help);
     r.set(st.s.application_name, a[p_application_name]);
     r.set(st.s.application_version, a[p_application_version]);
     r.set(st.s.application_description, a[p_application_description]);
 
     if (own_entry(st, self, st.s.partial_m)) {
-        PyObject* args[] = {self, Py_True};
-        return partial(st, call_args{args, nullptr});
+        const stored_settings stored{a[p_capture], notations,       sliced.get(),
+                                     a[p_auto_help], stored_help, a[p_required]};
+        presence_scan(st, self, Py_True, fresh ? &stored : nullptr);
+        return py_none();
     }
     PyObject* args[] = {Py_True};
     ref kwnames = ref::steal(PyTuple_Pack(1, st.s.raise_error));

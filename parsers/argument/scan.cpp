@@ -45,8 +45,12 @@ public:
         return ref::steal(PyObject_CallMethodOneArg(list_, st_.s.index, notation));
     }
 
+    // Whether code may have run since the finder was made.
+    bool ran() const { return ran_; }
+
     // Code may have run: the list may have changed.
     void python_ran() {
+        ran_ = true;
         plain_ = -1;
         lookups_ = 0;
         known_ = false;
@@ -99,6 +103,7 @@ private:
     int plain_ = -1;
     int lookups_ = 0;
     bool known_ = false;  // the list holds the remembered tokens
+    bool ran_ = false;
     ref firsts_;          // token -> its first position, in this list
 };
 
@@ -111,18 +116,28 @@ ref presence(module_state& st, PyObject* self, const record& r) {
 }  // namespace
 
 ref partial(module_state& st, call_args a) {
-    PyObject* self = a[0];
+    presence_scan(st, a[0], a[1], nullptr);
+    return py_none();
+}
+
+void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, const stored_settings* stored) {
     const record r(st, self, st.singlet);
-    if (r.has(st.s.notation_in_ref)) r.del(st.s.notation_in_ref);
-    if (r.has(st.s.index_in_ref)) r.del(st.s.index_in_ref);
-    {
+    // `stored` holds while no code has run.
+    auto setting = [&](PyObject* name, PyObject* value) {
+        return stored ? ref::borrow(value) : r.get(name);
+    };
+    if (!stored) {
+        if (r.has(st.s.notation_in_ref)) r.del(st.s.notation_in_ref);
+        if (r.has(st.s.index_in_ref)) r.del(st.s.index_in_ref);
+        // (a fresh record has a default for "boolean" already)
         ref capture = r.get(st.s.capture_type);
         if (equals(capture.get(), st.s.boolean) && !r.has(st.s.default_)) r.set(st.s.default_, Py_False);
     }
     r.set(st.s.ispresent, Py_False);
+    bool found = false;
     {
-        ref notations = r.get(st.s.notations);
-        ref list = r.get(st.s.reference);
+        ref notations = setting(st.s.notations, stored ? stored->notations : nullptr);
+        ref list = setting(st.s.reference, stored ? stored->reference : nullptr);
         token_finder finder(st, list.get());
         const bool plain_walk = PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get());
         ref it = ref::steal(PyObject_GetIter(notations.get()));
@@ -135,17 +150,22 @@ ref partial(module_state& st, call_args a) {
             r.set(st.s.ispresent, Py_True);
             r.set(st.s.notation_in_ref, notation.get());
             r.set(st.s.index_in_ref, index.get());
+            found = true;
             break;
         }
         if (PyErr_Occurred()) throw_error();
+        if (finder.ran()) stored = nullptr;
     }
     {
-        ref present = presence(st, self, r);
+        ref present = stored ? py_bool(found) : presence(st, self, r);
         if (truthy(present.get())) {
-            ref auto_help = r.get(st.s.auto_help);
+            ref auto_help = setting(st.s.auto_help, stored ? stored->auto_help : nullptr);
+            if (!plain_truth(auto_help.get())) stored = nullptr;
             if (truthy(auto_help.get())) {
-                ref help_notations = r.get(st.s.help_notations);
+                ref help_notations = setting(st.s.help_notations, stored ? stored->help_notations : nullptr);
+                if (!plain_truth(help_notations.get())) stored = nullptr;
                 if (truthy(help_notations.get())) {
+                    stored = nullptr;  // the parse and the help screen run code
                     PyObject* args[] = {self, st.s.single, Py_False};
                     ref kwnames = ref::steal(PyTuple_Pack(2, st.s.capture_type, st.s.raise_errors));
                     ref trigger = call_method(self, st.s.parse_m, args, kwnames.get());
@@ -163,10 +183,10 @@ ref partial(module_state& st, call_args a) {
         }
     }
     {
-        ref required = r.get(st.s.required);
+        ref required = setting(st.s.required, stored ? stored->required : nullptr);
         if (truthy(required.get())) {
-            ref present = presence(st, self, r);
-            if (!truthy(present.get()) && !r.has(st.s.default_) && truthy(a[1])) {
+            ref present = stored ? py_bool(found) : presence(st, self, r);
+            if (!truthy(present.get()) && !r.has(st.s.default_) && truthy(raise_error)) {
                 ref notations = r.get(st.s.notations);
                 ref text = str_of(notations.get());
                 ref message = ref::steal(
@@ -175,7 +195,6 @@ ref partial(module_state& st, call_args a) {
             }
         }
     }
-    return py_none();
 }
 
 }  // namespace tamsel::argument

@@ -73,6 +73,20 @@ bool parts_intact(PyObject* parts) {
     return true;
 }
 
+bool descriptor_intact(PyObject* parts, PyObject* descriptor) {
+    if (!layouts_known.load(std::memory_order_relaxed) || !parts) return false;
+    PyObject** items = &PyTuple_GET_ITEM(parts, 0);
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(parts); i < n; i += 4) {
+        if (items[i] != descriptor) continue;
+        PyObject* now[3];
+        fields_of(descriptor, now);
+        for (int k = 0; k < 3; ++k)
+            if ((now[k] ? now[k] : Py_None) != items[i + 1 + k]) return false;
+        return true;
+    }
+    return false;
+}
+
 ref snapshot_parts(PyObject* cls) {
     // Verify the layouts on objects whose content is known.
     {

@@ -43,6 +43,10 @@ inline bool exact_singlets(module_state& st, PyObject* o) {
 // found them as expected, otherwise nothing counts as intact.
 bool parts_intact(PyObject* parts);
 
+// Whether `descriptor`, one of those recorded in `parts`, still holds its
+// functions (false for any other object).
+bool descriptor_intact(PyObject* parts, PyObject* descriptor);
+
 inline bool intact_singlet(module_state& st) {
     return pristine_class(st.singlet, st.singlet_tag) && parts_intact(st.singlet_parts);
 }
