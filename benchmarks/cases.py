@@ -452,10 +452,21 @@ APP_ARGV_REPEATED = ("-v --config app.toml --include src --include lib --log-lev
 IMPORT_FLOOR = "import typing, shutil, sys"
 
 
-def app_commands(python: str) -> dict:
-    """The command of each whole-process program, by label."""
+APP_LIBRARIES = ("tamsel", "argparse", "click", "typer")
+
+
+def app_commands(python: str, compiled: str | None = None) -> dict:
+    """The command of each whole-process program, by label; with
+    ``compiled`` (a folder) each program runs from its byte code, compiled
+    there, as an installed program's modules do."""
     def program(name):
-        return os.path.join(PROGRAMS_DIR, f"app_{name}.py")
+        source = os.path.join(PROGRAMS_DIR, f"app_{name}.py")
+        if compiled is None:
+            return source
+        import py_compile
+
+        return py_compile.compile(source, cfile=os.path.join(compiled, f"app_{name}.pyc"),
+                                  doraise=True)
 
     return {
         "floor": [python, "-c", IMPORT_FLOOR],

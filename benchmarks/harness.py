@@ -13,9 +13,10 @@ with the interquartile range (IQR) as spread.
   negligible); a callable slower than that runs once per batch.
 - Warm-up: ``warmup`` unrecorded rounds first (caches, specialisation of the
   interpreter's bytecode, lazily built tables).
-- The cyclic garbage collector is off inside a batch and a full collection
-  runs between batches, as ``timeit`` does, so that one library's garbage
-  is not collected on another's clock.
+- A full collection runs before every batch, so that one library's garbage
+  is not collected on another's clock. Inside a batch the cyclic garbage
+  collector runs as it does in programs (``collector=True``, the default),
+  or is off as ``timeit`` has it (``collector=False``).
 
 Whole programs are timed the same way: rounds of one run of each command in
 a random order, wall time from spawn to exit plus the child's CPU time.
@@ -55,12 +56,16 @@ class Spread:
         return (self.q3 - self.q1) / 2 / self.median if self.median else 0.0
 
 
-def batch(fn, loops: int, collect: bool = True) -> float:
-    """Seconds per call of ``fn`` over one batch of ``loops`` calls."""
+def batch(fn, loops: int, collect: bool = True, collector: bool = True) -> float:
+    """Seconds per call of ``fn`` over one batch of ``loops`` calls, with the
+    cyclic garbage collector running (``collector``) or off."""
     if collect:
         gc.collect()
     enabled = gc.isenabled()
-    gc.disable()
+    if collector:
+        gc.enable()
+    else:
+        gc.disable()
     try:
         it = range(loops)
         start = perf_counter_ns()
@@ -70,15 +75,17 @@ def batch(fn, loops: int, collect: bool = True) -> float:
     finally:
         if enabled:
             gc.enable()
+        else:
+            gc.disable()
     return (stop - start) / loops / 1e9
 
 
-def calibrate(fn, target: float, max_loops: int = 10**7) -> int:
+def calibrate(fn, target: float, max_loops: int = 10**7, collector: bool = True) -> int:
     """A loop count for which one batch of ``fn`` lasts at least ``target``."""
     fn()  # a first, cold call is not representative
     loops = 1
     while True:
-        per_call = batch(fn, loops, collect=False)
+        per_call = batch(fn, loops, collect=False, collector=collector)
         if per_call * loops >= target or loops >= max_loops:
             return loops
         if per_call <= 0:
@@ -106,25 +113,26 @@ class Comparison:
 
 
 def compare(fns: dict, rounds: int, warmup: int, target: float,
-            rng: random.Random | None = None, budget: float | None = None) -> Comparison:
+            rng: random.Random | None = None, budget: float | None = None,
+            collector: bool = True) -> Comparison:
     """Time the callables of ``fns`` interleaved over ``rounds`` rounds.
 
     With ``budget`` (seconds) the number of rounds is cut down, never below
     5, when the calibrated batches would not fit in it.
     """
     rng = rng or random.Random(0)
-    loops = {label: calibrate(fn, target) for label, fn in fns.items()}
+    loops = {label: calibrate(fn, target, collector=collector) for label, fn in fns.items()}
     labels = list(fns)
     for _ in range(warmup):
         for label in labels:
-            batch(fns[label], loops[label])
+            batch(fns[label], loops[label], collector=collector)
     samples = {label: [] for label in labels}
     started = time.perf_counter()
     done = 0
     while done < rounds:
         rng.shuffle(labels)
         for label in labels:
-            samples[label].append(batch(fns[label], loops[label]))
+            samples[label].append(batch(fns[label], loops[label], collector=collector))
         done += 1
         if budget is not None and done >= 5:
             elapsed = time.perf_counter() - started

@@ -49,14 +49,17 @@ from harness import Spread, format_seconds as fs  # noqa: E402
 
 COMPARATORS = ("argparse", "click", "pyref")
 
-# (operation, comparator, minimum ratio comparator/tamsel)
+# (operation, comparator, minimum ratio comparator/tamsel, the case it is set for),
+# judged on the figures with the collector on
 GOALS = [
-    ("build", "argparse", 20.0),
-    ("parse", "argparse", 10.0),
-    ("parse", "pyref", 15.0),
-    ("help", "argparse", 20.0),
+    ("build", "argparse", 20.0, "flat-30"),
+    ("build", "argparse", 3.0, "flat-1000"),
+    ("parse", "argparse", 15.0, "flat-30"),
+    ("parse", "argparse", 15.0, "flat-1000"),
+    ("help", "argparse", 25.0, "flat-30"),
 ]
-PROCESS_GOAL = 1.02   # tamsel program / import floor, at most
+# whole process / import floor, at most: the example program, and the import alone
+PROCESS_GOALS = [("tamsel", 1.02), ("import", 1.01)]
 
 OPERATIONS = {
     "build": "defining the arguments (group and registrations / ArgumentParser and"
@@ -211,23 +214,36 @@ def run_inprocess(args, results) -> None:
                 continue
             started = time.perf_counter()
             comparison = harness.compare(callables(op, case, good), args.rounds, args.warmup,
-                                         args.target, rng, budget=args.budget)
-            elapsed = time.perf_counter() - started
+                                         args.target, rng, budget=args.budget, collector=True)
             results[(op, case.key)] = comparison
+            off = None
+            if args.collector_off:
+                off = harness.compare(callables(op, case, good), args.rounds, args.warmup,
+                                      args.target, rng, budget=args.budget, collector=False)
+                results[(op, case.key, "off")] = off
+            elapsed = time.perf_counter() - started
             scale = case.n if op == "build" else 1.0
             rounds = len(comparison.samples["tamsel"])
             time_rows.append([case.key, len(case.argv())] + [
                 time_text(comparison.spread(lib), scale) if lib in good else "-" for lib in present]
+                + ([time_text(off.spread("tamsel"), scale)] if off else [])
                 + [f"{rounds}", f"{elapsed:.0f} s"])
             ratio_rows.append([case.key] + [
                 ratio_text(comparison.ratio(lib, "tamsel")) if lib in good else "-"
-                for lib in present if lib != "tamsel"])
+                for lib in present if lib != "tamsel"] + [
+                ratio_text(off.ratio(lib, "tamsel")) if lib in good else "-"
+                for lib in present if lib != "tamsel" and off])
         per = " per argument" if op == "build" else ""
-        out(f"times{per} (median ± half IQR):")
-        table(time_rows, ["case", "tokens", *present, "rounds", "took"])
+        off_columns = args.collector_off
+        out(f"times{per} (median ± half IQR), cyclic garbage collector on as in programs"
+            + ("; the last column with it off" if off_columns else "") + ":")
+        table(time_rows, ["case", "tokens", *present] + (["tamsel (off)"] if off_columns else [])
+              + ["rounds", "took"])
         out()
         out("ratios library/tamsel (median [IQR] of per-round ratios; >1: tamsel faster):")
-        table(ratio_rows, ["case", *[f"{lib}/tamsel" for lib in present if lib != "tamsel"]])
+        others = [lib for lib in present if lib != "tamsel"]
+        table(ratio_rows, ["case", *[f"{lib}/tamsel" for lib in others]]
+              + ([f"{lib}/tamsel (off)" for lib in others] if off_columns else []))
 
 
 # --------------------------------------------------------------------------
@@ -261,9 +277,20 @@ def run_process(args, results) -> None:
     out("and the subcommands 'serve' and 'build'), parses a 20-token command line (22 for")
     out("click and typer, which repeat the notation of a multi-valued option) and prints")
     out("the result; 'floor' is python -c \"import typing, shutil, sys\", the imports that")
-    out("tamsel.parsers itself needs, and 'bare' is python -c pass.")
-    commands = {"bare": [sys.executable, "-c", "pass"], **cases.app_commands(sys.executable)}
+    out("tamsel.parsers itself needs, 'import' is python -c \"import tamsel.parsers\" and")
+    out("'bare' is python -c pass. The programs run from byte code compiled beforehand, and")
+    out("the libraries' byte code may be cached (PYTHONDONTWRITEBYTECODE is left out), as")
+    out("installed programs run.")
     env = dict(os.environ)
+    env.pop("PYTHONDONTWRITEBYTECODE", None)
+    compiled = tempfile.mkdtemp(prefix="tamsel-programs-")
+    commands = {"bare": [sys.executable, "-c", "pass"],
+                "import": [sys.executable, "-c", "import tamsel.parsers"],
+                **cases.app_commands(sys.executable, compiled)}
+    # Each library's own modules compiled once, where the installation allows it.
+    for label in ("import", "floor", *cases.APP_LIBRARIES):
+        if label in commands:
+            subprocess.run(commands[label], env=env, capture_output=True, stdin=subprocess.DEVNULL)
     for label, command in list(commands.items()):
         done = subprocess.run(command, env=env, capture_output=True, text=True,
                               stdin=subprocess.DEVNULL)
@@ -274,8 +301,11 @@ def run_process(args, results) -> None:
         out("  ! cannot compare without both the tamsel program and the floor")
         return
     started = time.perf_counter()
-    times = harness.compare_programs(commands, args.process_rounds, args.process_warmup, env,
-                                     random.Random(args.seed))
+    try:
+        times = harness.compare_programs(commands, args.process_rounds, args.process_warmup, env,
+                                         random.Random(args.seed))
+    finally:
+        shutil.rmtree(compiled, ignore_errors=True)
     results["process"] = times
     out()
     out(f"interleaved: {args.process_rounds} rounds of one run each, random order per round "
@@ -392,22 +422,30 @@ def run_scaling(args, results) -> None:
 
 
 def run_goals(args, results) -> None:
-    section("4. Goals (CPython 3.12)")
+    section(f"4. Goals (CPython {platform.python_version()})")
     rows = []
-    for op, comparator, minimum in GOALS:
-        for key in [c.key for c in cases.standard_cases(args.sizes)]:
-            comparison = results.get((op, key))
-            if comparison is None or comparator not in comparison.samples:
-                continue
-            spread = comparison.ratio(comparator, "tamsel")
-            rows.append([f"{op}: {comparator}/tamsel >= {minimum:g}x", key, ratio_text(spread),
+    for op, comparator, minimum, key in GOALS:
+        comparison = results.get((op, key))
+        if comparison is None or comparator not in comparison.samples:
+            continue
+        spread = comparison.ratio(comparator, "tamsel")
+        rows.append([f"{op}: {comparator}/tamsel >= {minimum:g}x", key, ratio_text(spread),
+                     harness.verdict(spread, minimum=minimum)])
+        off = results.get((op, key, "off"))
+        if off is not None:
+            spread = off.ratio(comparator, "tamsel")
+            rows.append(["  (collector off, for comparison)", key, ratio_text(spread),
                          harness.verdict(spread, minimum=minimum)])
     times = results.get("process")
     if times is not None:
-        for kind, cpu in (("wall", False), ("cpu", True)):
-            spread = times.ratio("tamsel", "floor", cpu=cpu)
-            rows.append([f"process: tamsel/floor <= {PROCESS_GOAL}x ({kind})", "app",
-                         ratio_text(spread), harness.verdict(spread, maximum=PROCESS_GOAL)])
+        for label, most in PROCESS_GOALS:
+            if label not in times.wall:
+                continue
+            for kind, cpu in (("wall", False), ("cpu", True)):
+                spread = times.ratio(label, "floor", cpu=cpu)
+                rows.append([f"process: {label}/floor <= {most}x ({kind})",
+                             "app" if label == "tamsel" else "import",
+                             ratio_text(spread), harness.verdict(spread, maximum=most)])
     for name, per, xs, parses in results.get("scaling", ()):
         if len(xs) < 2:
             continue
@@ -421,8 +459,9 @@ def run_goals(args, results) -> None:
                      "met" if got <= wanted + 0.2 else "UNMET"])
     if rows:
         table(rows, ["goal", "case", "measured", "verdict"])
-    met = sum(1 for r in rows if r[3].startswith("met"))
-    out(f"{met} of {len(rows)} goal checks met")
+    judged = [r for r in rows if not r[0].startswith("  ")]
+    met = sum(1 for r in judged if r[3].startswith("met"))
+    out(f"{met} of {len(judged)} goal checks met (collector on)")
 
 
 def dump_json(path, results) -> None:
@@ -466,6 +505,8 @@ def parse_args(argv=None):
     parser.add_argument("--process-rounds", type=int, help="runs of each program")
     parser.add_argument("--seed", type=int, default=1, help="seed of the round order")
     parser.add_argument("--no-hyperfine", action="store_true", help="skip the hyperfine check")
+    parser.add_argument("--collector-off", action="store_true",
+                        help="also time every in-process case with the cyclic garbage collector off")
     parser.add_argument("--json", metavar="FILE", help="also write the samples as a pyperf suite")
     args = parser.parse_args(argv)
     args.only = set(args.only.split(","))

@@ -63,6 +63,14 @@ PyObject* member_reader::dict() {
         epoch_ = index_.epoch();
         for (size_t i = 0; i < memo_size_; ++i) memo_[i].value.reset();
         memo_size_ = 0;
+        if (const search_index::seen_argument* seen = index_.seen(self_)) {
+            // Read while building the index, with nothing run since.
+            kind_ = plain_kind::singlet;
+            dict_ = seen->dict;
+            memo_[memo_size_++] = entry{st_.s.ispresent, seen->present};
+            if (seen->has_index) memo_[memo_size_++] = entry{st_.s.index_in_ref, seen->index};
+            return dict_.get();
+        }
         kind_ = plain_kind_of(st_, self_, index_.kinds());
         dict_ = kind_ == plain_kind::singlet ? plain_dict(self_) : ref{};
     }

@@ -247,7 +247,10 @@ bool search_index::collect(PyObject* obj) {
     if (kind == plain_kind::singlet) {
         ref present = plain_get(d.get(), st_.s.ispresent);
         if (!present || !PyBool_Check(present.get())) return false;
-        if (present.get() == Py_False) return true;
+        if (present.get() == Py_False) {
+            seen_.push_back({ref::borrow(obj), d, present, {}, false});
+            return true;
+        }
         ref notations = plain_get(d.get(), st_.s.notations);
         if (!notations || !PyTuple_CheckExact(notations.get())) return false;
         for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(notations.get()); i < n; ++i) {
@@ -266,6 +269,7 @@ bool search_index::collect(PyObject* obj) {
             }
         }
         positions_.push_back(position);
+        seen_.push_back({ref::borrow(obj), d, present, index, true});
         return true;
     }
     ref collection = plain_get(d.get(), st_.s.collection);
@@ -287,17 +291,32 @@ bool search_index::plain() {
     notations_.clear();
     positions_.clear();
     positions_.reserve(64);
+    seen_.clear();
+    seen_.reserve(64);
+    cursor_ = 0;
     bool ok = true;
     for (Py_ssize_t i = 0, n = size(); ok && i < n; ++i) ok = collect(PyTuple_GET_ITEM(objects_.get(), i));
     if (!ok) {
         notations_.clear();
         positions_.clear();
+        seen_.clear();
         state_ = general;
         return false;
     }
     std::sort(positions_.begin(), positions_.end());
     state_ = built;
     return true;
+}
+
+const search_index::seen_argument* search_index::seen(PyObject* member) {
+    if (!plain()) return nullptr;
+    for (size_t i = cursor_, end = std::min(seen_.size(), cursor_ + 2); i < end; ++i) {
+        if (seen_[i].member.get() == member) {
+            cursor_ = i + 1;
+            return &seen_[i];
+        }
+    }
+    return nullptr;
 }
 
 bool search_index::value_in(PyObject* value) {

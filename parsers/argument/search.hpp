@@ -88,6 +88,16 @@ public:
     ref first_after(PyObject* index_to_check);
 
     Py_ssize_t size() const { return PyTuple_GET_SIZE(objects_.get()); }
+
+    // What building the index read of a plain argument: its dict, presence
+    // and position (`has_index`: whether that was read; `index` empty:
+    // missing). Arguments are asked for in the order they were read (a full
+    // parse walks them so); anything else finds nothing.
+    struct seen_argument {
+        ref member, dict, present, index;
+        bool has_index;
+    };
+    const seen_argument* seen(PyObject* member);
     PyObject* objects() const { return objects_.get(); }
 
     // Python code may have run: nothing read before may be trusted.
@@ -112,6 +122,8 @@ private:
     kind_cache kinds_;
     str_set notations_;
     std::vector<Py_ssize_t> positions_;
+    std::vector<seen_argument> seen_;
+    size_t cursor_ = 0;
 };
 
 }  // namespace tamsel::argument

@@ -173,10 +173,11 @@ ref helptext(module_state& st, call_args a) {
         // them: nothing below runs code, so its settings can be read at once.
         ref plain_base = plain_group_base(st, self);
         plain_member p = plain_base ? plain_member::of(st, member) : plain_member{};
-        if (p) {
+        if (plain_base && p) {
             if (!exact_str_equal(p.name.get(), plain_base.get()))
                 add_piece(argument::plain_usage_text(st, p.notations.get(), p.capture.get()));
             ref joined = joined_plain(sep, p.notations.get());
+            if (!joined) joined = ref::steal(PyUnicode_Join(sep, p.notations.get()));
             if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
             rows.push_back({joined, p.helptext});
             continue;

@@ -43,9 +43,20 @@ std::uintptr_t compute_floor() noexcept {
 
 }  // namespace
 
+// Where the current thread first came through a guard. Finding the stack's
+// bounds costs a read of /proc/self/maps on the main thread, so it waits
+// until nesting has gone some way below that point.
+thread_local std::uintptr_t first_frame __attribute__((tls_model("initial-exec"))) = 0;
+constexpr std::uintptr_t shallow = std::uintptr_t{8} * 1024;
+
 bool stack_exhausted() noexcept {
-    if (!stack_floor) stack_floor = compute_floor();
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor;
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (!stack_floor) {
+        if (!first_frame) first_frame = here;
+        if (here + shallow > first_frame) return false;
+        stack_floor = compute_floor();
+    }
+    return here < stack_floor;
 }
 
 recursion_guard::recursion_guard(const char* where) {

@@ -243,6 +243,36 @@ def test_chain_deeper_than_the_recursion_limit(isolated, deep_chain):
     assert isolated(deep_chain, "g.__parse__([])") == "RecursionError"
 
 
+IN_A_SMALL_THREAD = """
+    import threading
+    sys.setrecursionlimit(10**6)
+    g = cur = p.singlets('g', reference=['-x'], skip=0, application_name='a')
+    for i in range(20000):
+        cur.collection['n'] = nxt = p.singlets('n%d' % i, reference=[], skip=0, application_name='a')
+        cur = nxt
+    def in_thread(call):
+        outcome = []
+        def body():
+            try:
+                call()
+            except BaseException as e:
+                outcome.append(e)
+        threading.stack_size(512 * 1024)
+        t = threading.Thread(target=body)
+        t.start()
+        t.join()
+        if outcome:
+            raise outcome[0]
+"""
+
+
+@pytest.mark.parametrize("call", ["g.__parse__([])", "g.__parse__([g])", "g.__object__('missing')"])
+def test_deep_chain_on_a_small_thread_stack(isolated, call):
+    # Only the stack bound stops this nesting (the recursion limit is out of
+    # reach); it must end in RecursionError, not a crash.
+    assert isolated(IN_A_SMALL_THREAD, f"in_thread(lambda: {call})") == "RecursionError"
+
+
 # ------------------------------------------------------------ automatic help
 
 @pytest.fixture
