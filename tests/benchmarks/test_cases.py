@@ -212,11 +212,14 @@ def flatten(printed: dict) -> dict:
 
 
 @pytest.mark.slow
+@pytest.mark.parametrize("compiled", [False, True])
 @pytest.mark.parametrize("library", ["tamsel", "argparse", "click", "typer"])
-def test_whole_process_programs_print_the_same_result(library):
+def test_whole_process_programs_print_the_same_result(library, compiled, tmp_path):
     if library in ("click", "typer"):
         pytest.importorskip(library)
-    command = cases.app_commands(sys.executable)[library]
+    # As the benchmark runs them: from byte code compiled into a folder.
+    command = cases.app_commands(sys.executable, str(tmp_path) if compiled else None)[library]
+    assert command[1].endswith(".pyc") == compiled
     done = subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL,
                           timeout=120, env={**os.environ, "COLUMNS": "80"})
     assert done.returncode == 0, done.stderr
@@ -307,8 +310,9 @@ def test_runner_smoke():
     # and the goal checks.
     done = subprocess.run(
         [sys.executable, os.path.join(BENCHMARKS, "run.py"), "--quick", "--only", "parse",
-         "--sizes", "10", "--libs", "argparse", "--rounds", "3", "--no-hyperfine"],
+         "--sizes", "30", "--libs", "argparse", "--rounds", "3", "--no-hyperfine", "--collector-off"],
         capture_output=True, text=True, timeout=300, stdin=subprocess.DEVNULL)
     assert done.returncode == 0, done.stderr
     assert "argparse/tamsel" in done.stdout
-    assert "parse: argparse/tamsel >= 10x" in done.stdout
+    assert "parse: argparse/tamsel >= 15x" in done.stdout
+    assert "(collector off, for comparison)" in done.stdout

@@ -54,6 +54,29 @@ def hook_tree(parsers):
 # ------------------------------------------------------------- help hooks
 
 
+class _MovingHelpNotations(list):
+    """Help notations whose membership test moves the argument's value."""
+
+    def __contains__(self, item):
+        self.argument.__dict__["reference"] = ["-a", "moved"]
+        return super().__contains__(item)
+
+
+@pytest.mark.parametrize("capture, expected", [("single", "moved"), ("auto", "moved"), ("boolean", True)])
+def test_help_test_that_moves_the_value(parsers, way, capture, expected):
+    # The help trigger finds 'x' after '-a'; asking whether that is a help
+    # notation changes the argument's list, and its own parse reads it anew.
+    notations = _MovingHelpNotations(["--help"])
+    g = parsers.singlets("g", reference=["-a", "x"], skip=0, auto_help=True, help_notations=notations,
+                         application_name="app")
+    g.__singlet__("a", "-a", base=True, capture=capture)
+    notations.argument = g.collection["a"]
+    prepared(way, g)
+    assert g.__parse__([g]) == {"a": expected}
+    assert g.__parse__([g], ("a",)) == (expected,)
+
+
+
 def test_hook_replacing_a_member_dict(hook_tree, way):
     def hook(g):
         a = g.collection["a"]
