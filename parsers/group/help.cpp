@@ -43,8 +43,9 @@ struct plain_member {
     ref name, notations, capture, helptext;
     explicit operator bool() const { return bool(name); }
 
+    // (the caller has found our class intact)
     static plain_member of(module_state& st, PyObject* member) {
-        if (!exact_singlet(st, member) || !intact_singlet(st)) return {};
+        if (!exact_singlet(st, member)) return {};
         ref d = plain_dict(member);
         if (!d) return {};
         plain_member p{plain_get(d.get(), st.s.name), plain_get(d.get(), st.s.notations),
@@ -152,7 +153,41 @@ ref helptext(module_state& st, call_args a) {
     ref base_member = ref::steal(PyObject_GetItem(collection.get(), base.get()));
     ref usage_text = usage_of(st, base_member.get());
     ref lines = ref::steal(PyList_New(0));
+    // The current usage line: `usage_text` followed by the exact strs in
+    // `pending`, joined only when the line is complete (the lengths decide).
+    std::vector<ref> pending;
+    Py_ssize_t line_length = PyUnicode_CheckExact(usage_text.get()) ? PyUnicode_GET_LENGTH(usage_text.get()) : -1;
+    auto settle = [&] {
+        if (pending.empty()) return;
+        ref parts = ref::steal(PyList_New(0));
+        check_int(PyList_Append(parts.get(), usage_text.get()));
+        for (const ref& piece : pending) check_int(PyList_Append(parts.get(), piece.get()));
+        usage_text = ref::steal(PyUnicode_Join(st.s.empty, parts.get()));
+        pending.clear();
+    };
     auto add_piece = [&](ref piece) {
+        if (line_length >= 0 && PyUnicode_CheckExact(piece.get()) &&
+            PyUnicode_GET_LENGTH(piece.get()) <= PY_SSIZE_T_MAX - line_length) {
+            const Py_ssize_t joined = line_length + PyUnicode_GET_LENGTH(piece.get());
+            bool over;
+            if (room_known) {
+                over = joined > room;
+            } else {
+                ref length = ref::steal(PyLong_FromSsize_t(joined));
+                over = check_int(PyObject_RichCompareBool(length.get(), width.get(), Py_GT)) != 0;
+            }
+            if (over) {
+                settle();
+                check_int(PyList_Append(lines.get(), usage_text.get()));
+                usage_text = std::move(piece);
+                line_length = PyUnicode_GET_LENGTH(usage_text.get());
+            } else {
+                pending.push_back(std::move(piece));
+                line_length = joined;
+            }
+            return;
+        }
+        settle();
         ref joined = concat2(usage_text.get(), piece.get());
         if (too_long(joined.get())) {
             check_int(PyList_Append(lines.get(), usage_text.get()));
@@ -160,19 +195,29 @@ ref helptext(module_state& st, call_args a) {
         } else {
             usage_text = std::move(joined);
         }
+        line_length = PyUnicode_CheckExact(usage_text.get()) ? PyUnicode_GET_LENGTH(usage_text.get()) : -1;
     };
     std::vector<ref> children;
     ref members = argument::collection_members(st, self);
+    // The group's base and whether our class is intact, read again after
+    // anything that may have run code.
+    ref plain_base;
+    bool arguments_intact = false, known = false;
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); i < n; ++i) {
         PyObject* member = PyTuple_GET_ITEM(members.get(), i);
+        if (!PyObject_TypeCheck(member, reinterpret_cast<PyTypeObject*>(st.singlet))) known = false;
         if (!is_singlet(st, member)) {
             children.push_back(ref::borrow(member));
             continue;
         }
+        if (!known) {
+            plain_base = plain_group_base(st, self);
+            arguments_intact = intact_singlet(st);
+            known = true;
+        }
         // An unmodified argument whose settings are exact strs and a tuple of
         // them: nothing below runs code, so its settings can be read at once.
-        ref plain_base = plain_group_base(st, self);
-        plain_member p = plain_base ? plain_member::of(st, member) : plain_member{};
+        plain_member p = plain_base && arguments_intact ? plain_member::of(st, member) : plain_member{};
         if (plain_base && p) {
             if (!exact_str_equal(p.name.get(), plain_base.get()))
                 add_piece(argument::plain_usage_text(st, p.notations.get(), p.capture.get()));
@@ -182,6 +227,7 @@ ref helptext(module_state& st, call_args a) {
             rows.push_back({joined, p.helptext});
             continue;
         }
+        known = false;
         const record m(st, member, st.singlet);
         ref member_name = m.get(st.s.name);
         ref current_base = group.get(st.s.base);
@@ -193,6 +239,7 @@ ref helptext(module_state& st, call_args a) {
         if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
         rows.push_back({joined, text});
     }
+    settle();
     {
         ref closing = concat2(usage_text.get(), adder.get());
         if (too_long(closing.get())) {
