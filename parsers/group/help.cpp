@@ -169,7 +169,7 @@ ref helptext(module_state& st, call_args a) {
         if (line_length >= 0 && PyUnicode_CheckExact(piece.get()) &&
             PyUnicode_GET_LENGTH(piece.get()) <= PY_SSIZE_T_MAX - line_length) {
             const Py_ssize_t joined = line_length + PyUnicode_GET_LENGTH(piece.get());
-            bool over;
+            bool over = false;
             if (room_known) {
                 over = joined > room;
             } else {
