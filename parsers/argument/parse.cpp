@@ -20,33 +20,33 @@ ref member_reader::get(PyObject* plain, PyObject* property, PyObject* fallback) 
         }
     }
     ref v = get_attr(self_, property);
-    index_.python_ran();
+    index_->python_ran();
     return v;
 }
 
 ref member_reader::get_optional(PyObject* name) {
     if (PyObject* d = dict()) return plain_get(d, name);
     ref v = get_optional_attr(self_, name);
-    index_.python_ran();
+    index_->python_ran();
     return v;
 }
 
 bool member_reader::truth(PyObject* o) {
     if (PyBool_Check(o)) return o == Py_True;
     const bool t = truthy(o);
-    if (!plain_truth(o)) index_.python_ran();
+    if (!plain_truth(o)) index_->python_ran();
     return t;
 }
 
 bool member_reader::same(PyObject* a, PyObject* b) {
     if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return exact_str_equal(a, b);
     const bool e = equals(a, b);
-    index_.python_ran();
+    index_->python_ran();
     return e;
 }
 
 void member_reader::touched(PyObject* list) {
-    if (!PyList_CheckExact(list) && !PyTuple_CheckExact(list) && !PyUnicode_CheckExact(list)) index_.python_ran();
+    if (!PyList_CheckExact(list) && !PyTuple_CheckExact(list) && !PyUnicode_CheckExact(list)) index_->python_ran();
 }
 
 bool member_reader::own(PyObject* name) {
@@ -59,11 +59,11 @@ bool member_reader::own(PyObject* name) {
 }
 
 PyObject* member_reader::dict() {
-    if (epoch_ != index_.epoch()) {
-        epoch_ = index_.epoch();
+    if (epoch_ != index_->epoch()) {
+        epoch_ = index_->epoch();
         for (size_t i = 0; i < memo_size_; ++i) memo_[i].value.reset();
         memo_size_ = 0;
-        if (const search_index::seen_argument* seen = index_.seen(self_)) {
+        if (const search_index::seen_argument* seen = index_->seen(self_)) {
             // Read while building the index, with nothing run since.
             kind_ = plain_kind::singlet;
             dict_ = seen->dict;
@@ -71,7 +71,7 @@ PyObject* member_reader::dict() {
             if (seen->has_index) memo_[memo_size_++] = entry{st_.s.index_in_ref, seen->index};
             return dict_.get();
         }
-        kind_ = plain_kind_of(st_, self_, index_.kinds());
+        kind_ = plain_kind_of(st_, self_, index_->kinds());
         dict_ = kind_ == plain_kind::singlet ? plain_dict(self_) : ref{};
     }
     return dict_.get();

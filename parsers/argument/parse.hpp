@@ -15,9 +15,20 @@ namespace tamsel::argument {
 // decision is taken again.
 class member_reader {
 public:
-    member_reader(module_state& st, PyObject* self, search_index& index) : st_(st), self_(self), index_(index) {}
+    member_reader(module_state& st, PyObject* self, search_index& index) : st_(st), self_(self), index_(&index) {}
 
     PyObject* self() const { return self_; }
+    const search_index* index() const { return index_; }
+
+    // The same reader for another argument (or index): nothing read is kept.
+    void rebind(PyObject* self, search_index& index) {
+        for (size_t i = 0; i < memo_size_; ++i) memo_[i].value.reset();
+        memo_size_ = 0;
+        dict_.reset();
+        epoch_ = ~0U;
+        self_ = self;
+        index_ = &index;
+    }
 
     // A setting, or the parse state behind one of our properties: `plain` is
     // the instance attribute, `property` the generic name, `fallback` what
@@ -42,7 +53,7 @@ private:
 
     module_state& st_;
     PyObject* self_;
-    search_index& index_;
+    search_index* index_;
     unsigned epoch_ = ~0U;
     plain_kind kind_ = plain_kind::none;
     ref dict_;

@@ -90,10 +90,11 @@ public:
     // The reader of the argument being parsed; kept while the same member is
     // parsed (help trigger, then value) with the same expansion.
     argument::member_reader& reader(PyObject* member, search_index& refs) {
-        if (!reader_ || reader_->self() != member || reader_index_ != &refs) {
-            reader_.reset();
+        if (!reader_) {
             reader_.emplace(st, member, refs);
-            reader_index_ = &refs;
+            reader_member_ = ref::borrow(member);
+        } else if (reader_->self() != member || reader_->index() != &refs) {
+            reader_->rebind(member, refs);
             reader_member_ = ref::borrow(member);
         }
         return *reader_;
@@ -183,7 +184,6 @@ private:
     argument::kind_cache kinds_;
     unsigned epoch_ = 0;
     std::optional<argument::member_reader> reader_;
-    search_index* reader_index_ = nullptr;
     ref reader_member_;
     group_settings settings_;
     unsigned settings_epoch_ = ~0U;
@@ -320,9 +320,19 @@ void help_trigger(parse_context& ctx, PyObject* self, PyObject* member) {
     // notations would otherwise answer `None in "-h"` with a TypeError).
     if (trigger.get() == Py_None) return;
     ref notations = help_notations();
-    const bool plain = PyUnicode_CheckExact(trigger.get()) &&
-                       (PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get()));
-    const bool hit = contains(notations.get(), trigger.get());
+    // Exact strs compare without running code; an item of another type
+    // (a str subclass with its own __eq__) may run any.
+    bool plain = PyUnicode_CheckExact(trigger.get()) &&
+                 (PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get()));
+    bool hit = false;
+    if (plain) {
+        PyObject** items = PySequence_Fast_ITEMS(notations.get());
+        for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(notations.get()); i < n && plain && !hit; ++i) {
+            if (!PyUnicode_CheckExact(items[i])) plain = false;
+            else hit = exact_str_equal(items[i], trigger.get());
+        }
+    }
+    if (!plain) hit = contains(notations.get(), trigger.get());
     if (!plain) ctx.python_ran();
     if (!hit) return;
     PyObject* args[] = {Py_True};

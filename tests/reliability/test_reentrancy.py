@@ -62,15 +62,30 @@ class _MovingHelpNotations(list):
         return super().__contains__(item)
 
 
+class _MovingNotation(str):
+    """A help notation whose comparison moves the argument's value."""
+
+    def __eq__(self, other):
+        self.argument.__dict__["reference"] = ["-a", "moved"]
+        return str.__eq__(self, other)
+
+    __hash__ = str.__hash__
+
+
+@pytest.mark.parametrize("moving", ["container", "item"])
 @pytest.mark.parametrize("capture, expected", [("single", "moved"), ("auto", "moved"), ("boolean", True)])
-def test_help_test_that_moves_the_value(parsers, way, capture, expected):
+def test_help_test_that_moves_the_value(parsers, way, capture, expected, moving):
     # The help trigger finds 'x' after '-a'; asking whether that is a help
     # notation changes the argument's list, and its own parse reads it anew.
-    notations = _MovingHelpNotations(["--help"])
+    if moving == "container":
+        notations = mover = _MovingHelpNotations(["--help"])
+    else:
+        mover = _MovingNotation("--help")
+        notations = ("-h", mover)
     g = parsers.singlets("g", reference=["-a", "x"], skip=0, auto_help=True, help_notations=notations,
                          application_name="app")
     g.__singlet__("a", "-a", base=True, capture=capture)
-    notations.argument = g.collection["a"]
+    mover.argument = g.collection["a"]
     prepared(way, g)
     assert g.__parse__([g]) == {"a": expected}
     assert g.__parse__([g], ("a",)) == (expected,)
