@@ -13,15 +13,22 @@ namespace tamsel::argument {
 
 namespace {
 
+// Whether the class attribute `name` of the exact, unmodified argument
+// `self` is still the entry we built: an unchanged class holds the same
+// entry, and only a property or a static method could have been changed in
+// place since.
+bool class_entry_is_own(module_state& st, PyObject* self, PyObject* name) {
+    if (!exact_singlet(st, self)) return false;
+    PyObject* entry = _PyType_Lookup(Py_TYPE(self), name);
+    return entry && ((!Py_IS_TYPE(entry, &PyProperty_Type) && !Py_IS_TYPE(entry, &PyStaticMethod_Type)) ||
+                     descriptor_intact(st.singlet_parts, entry));
+}
+
 // Whether `self.<name>` is our class's own entry, decided afresh: every
 // validation before it may have run code that changed the class.
 bool own_entry(module_state& st, PyObject* self, PyObject* name) {
     if (exact_singlet(st, self)) {
-        // An unchanged class holds the same entry; only a property or a
-        // static method could since have been changed in place.
-        PyObject* entry = _PyType_Lookup(Py_TYPE(self), name);
-        if (entry && ((!Py_IS_TYPE(entry, &PyProperty_Type) && !Py_IS_TYPE(entry, &PyStaticMethod_Type)) ||
-                      descriptor_intact(st.singlet_parts, entry))) {
+        if (class_entry_is_own(st, self, name)) {
             PyObject* own = instance_dict(self);
             if (!own || (PyDict_CheckExact(own) && PyDict_GET_SIZE(own) == 0)) return true;
             ref d = plain_dict(self);
@@ -30,6 +37,19 @@ bool own_entry(module_state& st, PyObject* self, PyObject* name) {
     }
     kind_cache kinds;
     return own_operation(st, self, plain_kind::singlet, name, kinds);
+}
+
+// Whether the exact str `item` is among the exact strs of the exact tuple
+// `items` (false when any of them is of another type: the host's test
+// decides then).
+bool plain_member_of(PyObject* items, PyObject* item) {
+    if (!PyTuple_CheckExact(items) || !PyUnicode_CheckExact(item)) return false;
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(items); i < n; ++i) {
+        PyObject* candidate = PyTuple_GET_ITEM(items, i);
+        if (!PyUnicode_CheckExact(candidate)) return false;
+        if (exact_str_equal(candidate, item)) return true;
+    }
+    return false;
 }
 
 // Whether `self` is an unmodified argument with an empty record: storing
@@ -68,7 +88,7 @@ ref init(module_state& st, call_args a) {
                           ? ref::borrow(_PyType_Lookup(Py_TYPE(self), st.s.allowed_capture_types))
                           : ref{};
         if (!allowed) allowed = get_attr(self, st.s.allowed_capture_types);
-        if (!contains(allowed.get(), a[p_capture])) {
+        if (!plain_member_of(allowed.get(), a[p_capture]) && !contains(allowed.get(), a[p_capture])) {
             ref message = ref::steal(PyObject_CallMethodOneArg(get_attr(st.parameter_error, st.s.capturetyperror).get(),
                                                                st.s.format, allowed.get()));
             raise_with(st.parameter_error, message.get());
@@ -120,7 +140,9 @@ ref init(module_state& st, call_args a) {
     r.set(st.s.application_version, a[p_application_version]);
     r.set(st.s.application_description, a[p_application_description]);
 
-    if (own_entry(st, self, st.s.partial_m)) {
+    // A fresh record holds only the settings just stored, none of which
+    // shadows the method.
+    if (fresh ? class_entry_is_own(st, self, st.s.partial_m) : own_entry(st, self, st.s.partial_m)) {
         const stored_settings stored{a[p_capture], notations,       sliced.get(),
                                      a[p_auto_help], stored_help, a[p_required]};
         presence_scan(st, self, Py_True, fresh ? &stored : nullptr);

@@ -48,6 +48,10 @@ public:
     // Whether code may have run since the finder was made.
     bool ran() const { return ran_; }
 
+    // Whether the list is an exact list or tuple of exact strs: finding an
+    // exact str in it runs no code.
+    bool plain_list() { return plain(); }
+
     // Code may have run: the list may have changed.
     void python_ran() {
         ran_ = true;
@@ -107,6 +111,12 @@ private:
     ref firsts_;          // token -> its first position, in this list
 };
 
+bool all_exact_strs(PyObject* tuple) {
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(tuple); i < n; ++i)
+        if (!PyUnicode_CheckExact(PyTuple_GET_ITEM(tuple, i))) return false;
+    return true;
+}
+
 // self.__present__: our own getter reads `__ispresent__`.
 ref presence(module_state& st, PyObject* self, const record& r) {
     if (exact_singlet(st, self) && intact_singlet(st)) return r.get(st.s.ispresent);
@@ -133,13 +143,17 @@ void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, cons
         ref capture = r.get(st.s.capture_type);
         if (equals(capture.get(), st.s.boolean) && !r.has(st.s.default_)) r.set(st.s.default_, Py_False);
     }
-    r.set(st.s.ispresent, Py_False);
     bool found = false;
     {
         ref notations = setting(st.s.notations, stored ? stored->notations : nullptr);
         ref list = setting(st.s.reference, stored ? stored->reference : nullptr);
         token_finder finder(st, list.get());
         const bool plain_walk = PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get());
+        // Nothing can watch the record during a scan of exact strs for exact
+        // strs, so the presence is then stored once, with its final value.
+        const bool unwatched = stored && PyTuple_CheckExact(notations.get()) &&
+                               all_exact_strs(notations.get()) && finder.plain_list();
+        if (!unwatched) r.set(st.s.ispresent, Py_False);
         ref it = ref::steal(PyObject_GetIter(notations.get()));
         Py_ssize_t step = 0;
         while (ref notation = ref::steal_or_null(PyIter_Next(it.get()))) {
@@ -154,6 +168,7 @@ void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, cons
             break;
         }
         if (PyErr_Occurred()) throw_error();
+        if (unwatched && !found) r.set(st.s.ispresent, Py_False);
         if (finder.ran()) stored = nullptr;
     }
     {

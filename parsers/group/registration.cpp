@@ -34,12 +34,25 @@ struct base_rollback {
     }
 };
 
-ref build_member(module_state& st, const record& group, PyObject* name, PyObject* notations, bool base, call_args a) {
-    ref reference = group.get(st.s.reference);
-    ref help_notations = group.get(st.s.help_notations);
-    ref app_name = group.get(st.s.application_name);
-    ref app_version = group.get(st.s.application_version);
-    ref app_description = group.get(st.s.application_description);
+ref build_member(module_state& st, PyObject* self, const record& group, PyObject* name, PyObject* notations,
+                 bool base, call_args a) {
+    ref reference, help_notations, app_name, app_version, app_description;
+    // The five settings straight from a plain dict: nothing runs between the
+    // reads. Otherwise (or when one is missing) each is read as a record.
+    if (ref d = exact_singlets(st, self) ? plain_dict(self) : ref{}) {
+        reference = plain_get(d.get(), st.s.reference);
+        help_notations = plain_get(d.get(), st.s.help_notations);
+        app_name = plain_get(d.get(), st.s.application_name);
+        app_version = plain_get(d.get(), st.s.application_version);
+        app_description = plain_get(d.get(), st.s.application_description);
+    }
+    if (!reference || !help_notations || !app_name || !app_version || !app_description) {
+        reference = group.get(st.s.reference);
+        help_notations = group.get(st.s.help_notations);
+        app_name = group.get(st.s.application_name);
+        app_version = group.get(st.s.application_version);
+        app_description = group.get(st.s.application_description);
+    }
     ref zero = ref::steal(PyLong_FromLong(0));
     const Py_ssize_t n = PyTuple_GET_SIZE(notations);
     namespace arg = argument;
@@ -104,7 +117,7 @@ ref register_singlet(module_state& st, call_args a) {
         rollback.previous = current;
         rollback.armed = true;
     }
-    ref member = build_member(st, group, name, notations, base, a);
+    ref member = build_member(st, self, group, name, notations, base, a);
     rollback.armed = false;
     {
         ref collection = group.get(st.s.collection);
