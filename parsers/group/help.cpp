@@ -70,9 +70,13 @@ ref plain_group_base(module_state& st, PyObject* group) {
     return base && PyUnicode_CheckExact(base.get()) ? base : ref{};
 }
 
+// A row of the notation table: its first column as a str, or (`plain`) as
+// the exact tuple of exact strs it joins; `length` is that column's length.
 struct row {
     ref notations;
     ref text;
+    bool plain = false;
+    Py_ssize_t length = 0;
 };
 
 }  // namespace
@@ -146,7 +150,7 @@ ref helptext(module_state& st, call_args a) {
     if (has_help) {
         ref joined = ref::steal(PyUnicode_Join(sep, help_notations.get()));
         maxlength = PyUnicode_GET_LENGTH(joined.get());
-        rows.push_back({joined, new_str("show this helptext and exit.")});
+        rows.push_back({joined, new_str("show this helptext and exit."), false, maxlength});
     }
 
     ref collection = group.get(st.s.collection);
@@ -159,6 +163,14 @@ ref helptext(module_state& st, call_args a) {
     Py_ssize_t line_length = PyUnicode_CheckExact(usage_text.get()) ? PyUnicode_GET_LENGTH(usage_text.get()) : -1;
     auto settle = [&] {
         if (pending.empty()) return;
+        if (pending.size() < text_builder::max_pieces) {
+            text_builder whole;
+            whole.add(usage_text.get());
+            for (const ref& piece : pending) whole.add(piece.get());
+            usage_text = whole.build();
+            pending.clear();
+            return;
+        }
         ref parts = ref::steal(PyList_New(0));
         check_int(PyList_Append(parts.get(), usage_text.get()));
         for (const ref& piece : pending) check_int(PyList_Append(parts.get(), piece.get()));
@@ -221,10 +233,9 @@ ref helptext(module_state& st, call_args a) {
         if (plain_base && p) {
             if (!exact_str_equal(p.name.get(), plain_base.get()))
                 add_piece(argument::plain_usage_text(st, p.notations.get(), p.capture.get()));
-            ref joined = joined_plain(sep, p.notations.get());
-            if (!joined) joined = ref::steal(PyUnicode_Join(sep, p.notations.get()));
-            if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
-            rows.push_back({joined, p.helptext});
+            const Py_ssize_t length = text_builder().add_joined(p.notations.get(), sep).length();
+            if (length > maxlength) maxlength = length;
+            rows.push_back({p.notations, p.helptext, true, length});
             continue;
         }
         known = false;
@@ -236,8 +247,9 @@ ref helptext(module_state& st, call_args a) {
         ref joined = joined_plain(sep, notations.get());
         if (!joined) joined = ref::steal(PyUnicode_Join(sep, notations.get()));
         ref text = m.get(st.s.helptext);
-        if (PyUnicode_GET_LENGTH(joined.get()) > maxlength) maxlength = PyUnicode_GET_LENGTH(joined.get());
-        rows.push_back({joined, text});
+        const Py_ssize_t length = PyUnicode_GET_LENGTH(joined.get());
+        if (length > maxlength) maxlength = length;
+        rows.push_back({joined, text, false, length});
     }
     settle();
     {
@@ -294,13 +306,12 @@ ref helptext(module_state& st, call_args a) {
 
     for (const row& r : rows) {
         ref text = text_of(r.text.get());
-        print.line(text_builder()
-                       .add(r.notations.get())
-                       .pad_to(maxlength + column_gap)
-                       .add(st.s.colon_blank)
-                       .add(text.get())
-                       .build()
-                       .get());
+        text_builder line;
+        if (r.plain)
+            line.add_joined(r.notations.get(), sep);
+        else
+            line.add(r.notations.get());
+        print.line(line.pad_to(maxlength + column_gap).add(st.s.colon_blank).add(text.get()).build().get());
     }
 
     if (!children.empty()) {

@@ -59,17 +59,35 @@ inline void put_text(PyObject* out, Py_ssize_t at, PyObject* text) {
 // characters, as concatenation takes them); reading them runs no code.
 class text_builder {
 public:
+    static constexpr size_t max_pieces = 8;
+
     text_builder& add(PyObject* text) {
-        push({text, PyUnicode_GET_LENGTH(text)});
-        Py_UCS4 m = PyUnicode_MAX_CHAR_VALUE(text);
-        if (m > maxchar_) maxchar_ = m;
+        push({text, nullptr, PyUnicode_GET_LENGTH(text)});
+        widen(text);
+        return *this;
+    }
+    // sep.join(items) for an exact tuple of exact strs, written in place.
+    text_builder& add_joined(PyObject* items, PyObject* sep) {
+        const Py_ssize_t n = PyTuple_GET_SIZE(items);
+        Py_ssize_t length = 0;
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* item = PyTuple_GET_ITEM(items, i);
+            if (i) length = checked_sum(length, PyUnicode_GET_LENGTH(sep));
+            length = checked_sum(length, PyUnicode_GET_LENGTH(item));
+            widen(item);
+        }
+        if (n > 1) widen(sep);
+        push({items, sep, length});
         return *this;
     }
     // Blanks up to `width` characters from where the text stands now.
     text_builder& pad_to(Py_ssize_t width) {
-        if (width > length_) push({nullptr, width - length_});
+        if (width > length_) push({nullptr, nullptr, width - length_});
         return *this;
     }
+
+    size_t pieces() const { return count_; }
+    Py_ssize_t length() const { return length_; }
 
     ref build() const {
         ref out = ref::steal(PyUnicode_New(length_, maxchar_));
@@ -78,6 +96,17 @@ public:
             const piece& p = pieces_[i];
             if (!p.text) {
                 if (PyUnicode_Fill(out.get(), at, p.length, ' ') < 0) throw_error();
+            } else if (p.sep) {
+                Py_ssize_t here = at;
+                for (Py_ssize_t k = 0, n = PyTuple_GET_SIZE(p.text); k < n; ++k) {
+                    if (k) {
+                        put_text(out.get(), here, p.sep);
+                        here += PyUnicode_GET_LENGTH(p.sep);
+                    }
+                    PyObject* item = PyTuple_GET_ITEM(p.text, k);
+                    put_text(out.get(), here, item);
+                    here += PyUnicode_GET_LENGTH(item);
+                }
             } else {
                 put_text(out.get(), at, p.text);
             }
@@ -88,9 +117,21 @@ public:
 
 private:
     struct piece {
-        PyObject* text;  // NULL: blanks
+        PyObject* text;  // NULL: blanks; with `sep`: a tuple joined with it
+        PyObject* sep;
         Py_ssize_t length;
     };
+    static Py_ssize_t checked_sum(Py_ssize_t a, Py_ssize_t b) {
+        if (b > PY_SSIZE_T_MAX - a) {
+            PyErr_NoMemory();
+            throw_error();
+        }
+        return a + b;
+    }
+    void widen(PyObject* text) {
+        const Py_UCS4 m = PyUnicode_MAX_CHAR_VALUE(text);
+        if (m > maxchar_) maxchar_ = m;
+    }
     void push(piece p) {
         if (count_ == max_pieces) {
             PyErr_SetString(PyExc_SystemError, "tamsel.parsers: too many pieces for one text");
@@ -103,7 +144,6 @@ private:
         pieces_[count_++] = p;
         length_ += p.length;
     }
-    static constexpr size_t max_pieces = 8;
     piece pieces_[max_pieces];
     size_t count_ = 0;
     Py_ssize_t length_ = 0;
