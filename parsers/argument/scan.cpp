@@ -111,12 +111,6 @@ private:
     ref firsts_;          // token -> its first position, in this list
 };
 
-bool all_exact_strs(PyObject* tuple) {
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(tuple); i < n; ++i)
-        if (!PyUnicode_CheckExact(PyTuple_GET_ITEM(tuple, i))) return false;
-    return true;
-}
-
 // self.__present__: our own getter reads `__ispresent__`.
 ref presence(module_state& st, PyObject* self, const record& r) {
     if (exact_singlet(st, self) && intact_singlet(st)) return r.get(st.s.ispresent);

@@ -89,12 +89,6 @@ ref plain_usage(module_state& st, PyObject* notations, int kind) {
     return out;
 }
 
-bool all_exact_strs(PyObject* tuple) {
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(tuple); i < n; ++i)
-        if (!PyUnicode_CheckExact(PyTuple_GET_ITEM(tuple, i))) return false;
-    return true;
-}
-
 }  // namespace
 
 ref plain_usage_text(module_state& st, PyObject* notations, PyObject* capture) {

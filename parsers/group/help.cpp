@@ -244,8 +244,9 @@ ref helptext(module_state& st, call_args a) {
         ref current_base = group.get(st.s.base);
         if (not_equals(member_name.get(), current_base.get())) add_piece(usage_of(st, member));
         ref notations = m.get(st.s.notations);
-        ref joined = joined_plain(sep, notations.get());
-        if (!joined) joined = ref::steal(PyUnicode_Join(sep, notations.get()));
+        ref joined = PyTuple_CheckExact(notations.get()) && all_exact_strs(notations.get())
+                         ? text_builder().add_joined(notations.get(), sep).build()
+                         : ref::steal(PyUnicode_Join(sep, notations.get()));
         ref text = m.get(st.s.helptext);
         const Py_ssize_t length = PyUnicode_GET_LENGTH(joined.get());
         if (length > maxlength) maxlength = length;

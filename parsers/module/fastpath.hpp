@@ -105,6 +105,13 @@ inline bool remembered_tokens(module_state& st, PyObject* seq) {
            memcmp(PySequence_Fast_ITEMS(seq), &PyTuple_GET_ITEM(last, 0), size_t(n) * sizeof(PyObject*)) == 0;
 }
 
+// Whether every item of the tuple `tuple` is an exact str.
+inline bool all_exact_strs(PyObject* tuple) {
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(tuple); i < n; ++i)
+        if (!PyUnicode_CheckExact(PyTuple_GET_ITEM(tuple, i))) return false;
+    return true;
+}
+
 // Whether the host's truth test of `o` runs no Python code: the exact
 // built-in types whose truth is their size or value.
 inline bool plain_truth(PyObject* o) {

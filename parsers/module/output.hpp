@@ -150,34 +150,6 @@ private:
     Py_UCS4 maxchar_ = 0;
 };
 
-// sep.join(items) for a tuple of exact strs, in one allocation; empty when
-// `items` is anything else (the caller takes the host's join then).
-inline ref joined_plain(PyObject* sep, PyObject* items) {
-    if (!PyTuple_CheckExact(items) || !PyUnicode_CheckExact(sep)) return {};
-    const Py_ssize_t n = PyTuple_GET_SIZE(items);
-    if (n == 1 && PyUnicode_CheckExact(PyTuple_GET_ITEM(items, 0))) return ref::borrow(PyTuple_GET_ITEM(items, 0));
-    Py_ssize_t length = n > 1 ? (n - 1) * PyUnicode_GET_LENGTH(sep) : 0;
-    Py_UCS4 maxchar = n > 1 ? PyUnicode_MAX_CHAR_VALUE(sep) : 0;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PyTuple_GET_ITEM(items, i);
-        if (!PyUnicode_CheckExact(item)) return {};
-        length += PyUnicode_GET_LENGTH(item);
-        if (PyUnicode_MAX_CHAR_VALUE(item) > maxchar) maxchar = PyUnicode_MAX_CHAR_VALUE(item);
-    }
-    ref out = ref::steal(PyUnicode_New(length, maxchar));
-    Py_ssize_t at = 0;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        if (i) {
-            put_text(out.get(), at, sep);
-            at += PyUnicode_GET_LENGTH(sep);
-        }
-        PyObject* item = PyTuple_GET_ITEM(items, i);
-        put_text(out.get(), at, item);
-        at += PyUnicode_GET_LENGTH(item);
-    }
-    return out;
-}
-
 // Help-screen geometry: a notation column is padded to the longest notation
 // plus `column_gap`; a group's usage lines start after "usage:   " + the
 // application name + a blank, that is its length plus `usage_prefix`.
