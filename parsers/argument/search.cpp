@@ -248,7 +248,7 @@ bool search_index::collect(PyObject* obj) {
         ref present = plain_get(d.get(), st_.s.ispresent);
         if (!present || !PyBool_Check(present.get())) return false;
         if (present.get() == Py_False) {
-            seen_.push_back({ref::borrow(obj), d, present, {}, false});
+            if (keep_seen_) seen_.push_back({ref::borrow(obj), d, present, {}, false});
             return true;
         }
         ref notations = plain_get(d.get(), st_.s.notations);
@@ -269,7 +269,7 @@ bool search_index::collect(PyObject* obj) {
             }
         }
         positions_.push_back(position);
-        seen_.push_back({ref::borrow(obj), d, present, index, true});
+        if (keep_seen_) seen_.push_back({ref::borrow(obj), d, present, index, true});
         return true;
     }
     ref collection = plain_get(d.get(), st_.s.collection);
@@ -292,7 +292,7 @@ bool search_index::plain() {
     positions_.clear();
     positions_.reserve(64);
     seen_.clear();
-    seen_.reserve(64);
+    if (keep_seen_) seen_.reserve(64);
     cursor_ = 0;
     bool ok = true;
     for (Py_ssize_t i = 0, n = size(); ok && i < n; ++i) ok = collect(PyTuple_GET_ITEM(objects_.get(), i));
@@ -309,7 +309,9 @@ bool search_index::plain() {
 }
 
 const search_index::seen_argument* search_index::seen(PyObject* member) {
-    if (!plain()) return nullptr;
+    // Only from an index built already: building one for this alone would
+    // make a parse of one argument read the whole tree.
+    if (state_ != built) return nullptr;
     for (size_t i = cursor_, end = std::min(seen_.size(), cursor_ + 2); i < end; ++i) {
         if (seen_[i].member.get() == member) {
             cursor_ = i + 1;

@@ -79,7 +79,10 @@ private:
 
 class search_index {
 public:
-    search_index(module_state& st, PyObject* objects) : st_(st), objects_(ref::borrow(objects)) {}
+    // `keep_seen`: remember what was read of each argument for `seen` (a
+    // group parse reads every argument again; a lone argument's parse not).
+    search_index(module_state& st, PyObject* objects, bool keep_seen = false)
+        : st_(st), objects_(ref::borrow(objects)), keep_seen_(keep_seen) {}
 
     // value in the notations of a present argument among the objects
     bool value_in(PyObject* value);
@@ -91,8 +94,9 @@ public:
 
     // What building the index read of a plain argument: its dict, presence
     // and position (`has_index`: whether that was read; `index` empty:
-    // missing). Arguments are asked for in the order they were read (a full
-    // parse walks them so); anything else finds nothing.
+    // missing), once the index has been built. Arguments are asked for in
+    // the order they were read (a full parse walks them so); anything else
+    // finds nothing.
     struct seen_argument {
         ref member, dict, present, index;
         bool has_index;
@@ -124,6 +128,7 @@ private:
     std::vector<Py_ssize_t> positions_;
     std::vector<seen_argument> seen_;
     size_t cursor_ = 0;
+    bool keep_seen_ = false;
 };
 
 }  // namespace tamsel::argument

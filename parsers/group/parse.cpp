@@ -64,7 +64,7 @@ public:
             if (!plain_container(r)) python_ran();
         }
         reader_.reset();
-        index_.emplace(st, expanded.get());
+        index_.emplace(st, expanded.get(), true);
         return *index_;
     }
 
