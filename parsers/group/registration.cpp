@@ -1,5 +1,6 @@
 // Registering member arguments and child groups, and finding any object of
 // a group tree by name.
+#include "argument/search.hpp"
 #include "argument/singlet.hpp"
 #include "group/lookup.hpp"
 #include "group/singlets.hpp"
@@ -181,6 +182,38 @@ ref object(module_state& st, call_args a) { return find_object(st, a[0], a[1]); 
 
 namespace {
 
+// Whether `group.<name>` is our own operation, so that calling it directly
+// (its arguments bound as the binding layer binds them) is the same call.
+bool own_group_operation(module_state& st, PyObject* group, PyObject* name) {
+    argument::kind_cache kinds;
+    return argument::own_operation(st, group, argument::plain_kind::singlets, name, kinds);
+}
+
+// group.__object__(name)
+ref lookup_in(module_state& st, PyObject* group, PyObject* name) {
+    if (own_group_operation(st, group, st.s.object_m)) {
+        const recursion_guard guard(recursion_guard::binding_call);
+        return find_object(st, group, name);
+    }
+    PyObject* args[] = {name};
+    return call_method(group, st.s.object_m, args);
+}
+
+// group.__singlets__(name, parent, helptext)
+ref add_child_group(module_state& st, PyObject* group, PyObject* name, PyObject* parent, PyObject* helptext) {
+    if (own_group_operation(st, group, st.s.singlets_m)) {
+        PyObject* bound[singlets_param::p_count] = {};
+        bound[singlets_param::p_self] = group;
+        bound[singlets_param::p_name] = name;
+        bound[singlets_param::p_parent] = parent;
+        bound[singlets_param::p_helptext] = helptext;
+        const recursion_guard guard(recursion_guard::binding_call);
+        return register_singlets(st, call_args{bound, nullptr});
+    }
+    PyObject* args[] = {name, parent, helptext};
+    return call_method(group, st.s.singlets_m, args);
+}
+
 [[noreturn]] void raise_no_group(PyObject* name) {
     ref text = str_of(name);
     ref message = ref::steal(PyUnicode_FromFormat(
@@ -202,6 +235,18 @@ ref register_singlet_for(module_state& st, call_args a) {
     // group.__singlet__(singlet_object_name, *notations, base=..., capture=..., ...);
     // the bound arguments stay alive for the whole call.
     auto forward = [&](PyObject* group) {
+        if (own_group_operation(st, group, st.s.singlet_m)) {
+            PyObject* bound[singlet_param::p_count] = {};
+            bound[singlet_param::p_self] = group;
+            bound[singlet_param::p_name] = a[singlet_for_param::p_singlet_object_name];
+            bound[singlet_param::p_base] = a[singlet_for_param::p_base];
+            bound[singlet_param::p_capture] = a[singlet_for_param::p_capture];
+            bound[singlet_param::p_helptext] = a[singlet_for_param::p_helptext];
+            bound[singlet_param::p_required] = a[singlet_for_param::p_required];
+            bound[singlet_param::p_default] = a[singlet_for_param::p_default];
+            const recursion_guard guard(recursion_guard::binding_call);
+            return register_singlet(st, call_args{bound, notations});
+        }
         std::vector<PyObject*> stack;
         stack.reserve(size_t(n) + 7);
         stack.push_back(group);
@@ -213,8 +258,7 @@ ref register_singlet_for(module_state& st, call_args a) {
 
     ref own_name = get_attr(self, st.s.name);
     if (equals(own_name.get(), target_name)) return forward(self);
-    PyObject* args[] = {target_name};
-    ref found = call_method(self, st.s.object_m, args);
+    ref found = lookup_in(st, self, target_name);
     if (found.get() != Py_None && is_singlets(st, found.get())) {
         forward(found.get());
         return ref::borrow(self);
@@ -229,15 +273,10 @@ ref register_singlets_for(module_state& st, call_args a) {
     PyObject* child_name = a[p::p_child_singlets_object_name];
     PyObject* helptext = a[p::p_helptext];
     ref own_name = get_attr(self, st.s.name);
-    if (equals(own_name.get(), target_name)) {
-        PyObject* args[] = {child_name, self, helptext};
-        return call_method(self, st.s.singlets_m, args);
-    }
-    PyObject* args[] = {target_name};
-    ref found = call_method(self, st.s.object_m, args);
+    if (equals(own_name.get(), target_name)) return add_child_group(st, self, child_name, self, helptext);
+    ref found = lookup_in(st, self, target_name);
     if (found.get() != Py_None && is_singlets(st, found.get())) {
-        PyObject* cargs[] = {child_name, found.get(), helptext};
-        call_method(found.get(), st.s.singlets_m, cargs);
+        add_child_group(st, found.get(), child_name, found.get(), helptext);
         return ref::borrow(self);
     }
     raise_no_group(target_name);

@@ -432,3 +432,52 @@ def test_registrations_chain(make_group):
     assert chained is g
     assert list(g.collection) == ["run", "sub", "y"]
     assert list(g.collection["sub"].collection) == ["x", "deep"]
+
+
+# ---------------------------------------------------------------- by name, through the group's own methods
+
+
+def _recording(parsers, calls):
+    class Recording(parsers.singlets):
+        def __singlet__(self, *args, **kwargs):
+            calls.append(("__singlet__", self.name, args, kwargs))
+            return super().__singlet__(*args, **kwargs)
+
+        def __singlets__(self, *args, **kwargs):
+            calls.append(("__singlets__", self.name, args, kwargs))
+            return super().__singlets__(*args, **kwargs)
+
+        def __object__(self, *args):
+            calls.append(("__object__", self.name, args, {}))
+            return super().__object__(*args)
+
+    return Recording
+
+
+@pytest.mark.parametrize("how", ["subclass", "instance"])
+def test_registration_by_name_calls_the_groups_own_methods(parsers, how):
+    # Registering by name goes through the group's __object__, __singlet__
+    # and __singlets__: whatever a subclass or the instance puts there runs.
+    calls = []
+    if how == "subclass":
+        g = _recording(parsers, calls)("g", reference=[], skip=0, application_name="app")
+    else:
+        g = parsers.singlets("g", reference=[], skip=0, application_name="app")
+        for method in ("__singlet__", "__singlets__", "__object__"):
+            own = getattr(g, method)
+            vars(g)[method] = (lambda own, method: lambda *args, **kwargs: (
+                calls.append((method, "g", args, kwargs)), own(*args, **kwargs))[1])(own, method)
+    g.__singlets__("sub")
+    calls.clear()
+    g.__register_singlets_for_this_singlets_object__("g", "near")
+    g.__register_singlet_for_this_singlets_object__("g", "x", "-x", capture="single")
+    g.__register_singlet_for_this_singlets_object__("sub", "y", "-y", base=True, capture="boolean")
+    names = [(method, owner) for method, owner, _, _ in calls]
+    assert names[:2] == [("__singlets__", "g"), ("__singlet__", "g")]
+    assert ("__object__", "g") in names[2:]
+    singlet_call = calls[1]
+    assert singlet_call[2] == ("x", "-x")
+    assert singlet_call[3] == {"base": False, "capture": "single", "helptext": "", "required": False,
+                               "default": ...}
+    assert set(g.collection) == {"sub", "near", "x"}
+    assert set(g.collection["sub"].collection) == {"y"}
