@@ -463,10 +463,16 @@ def test_registration_by_name_calls_the_groups_own_methods(parsers, how):
         g = _recording(parsers, calls)("g", reference=[], skip=0, application_name="app")
     else:
         g = parsers.singlets("g", reference=[], skip=0, application_name="app")
+
+        def recorder(own, method):
+            def hook(*args, **kwargs):
+                calls.append((method, "g", args, kwargs))
+                return own(*args, **kwargs)
+
+            return hook
+
         for method in ("__singlet__", "__singlets__", "__object__"):
-            own = getattr(g, method)
-            vars(g)[method] = (lambda own, method: lambda *args, **kwargs: (
-                calls.append((method, "g", args, kwargs)), own(*args, **kwargs))[1])(own, method)
+            vars(g)[method] = recorder(getattr(g, method), method)
     g.__singlets__("sub")
     calls.clear()
     g.__register_singlets_for_this_singlets_object__("g", "near")
