@@ -452,9 +452,6 @@ APP_ARGV_REPEATED = ("-v --config app.toml --include src --include lib --log-lev
 IMPORT_FLOOR = "import typing, shutil, sys"
 
 
-APP_LIBRARIES = ("tamsel", "argparse", "click", "typer")
-
-
 def app_commands(python: str, compiled: str | None = None) -> dict:
     """The command of each whole-process program, by label; with
     ``compiled`` (a folder) each program runs from its byte code, compiled

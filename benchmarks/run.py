@@ -287,10 +287,8 @@ def run_process(args, results) -> None:
     commands = {"bare": [sys.executable, "-c", "pass"],
                 "import": [sys.executable, "-c", "import tamsel.parsers"],
                 **cases.app_commands(sys.executable, compiled)}
-    # Each library's own modules compiled once, where the installation allows it.
-    for label in ("import", "floor", *cases.APP_LIBRARIES):
-        if label in commands:
-            subprocess.run(commands[label], env=env, capture_output=True, stdin=subprocess.DEVNULL)
+    # This first run also leaves each library's byte code cached, where the
+    # installation allows it.
     for label, command in list(commands.items()):
         done = subprocess.run(command, env=env, capture_output=True, text=True,
                               stdin=subprocess.DEVNULL)
@@ -299,6 +297,7 @@ def run_process(args, results) -> None:
             del commands[label]
     if "tamsel" not in commands or "floor" not in commands:
         out("  ! cannot compare without both the tamsel program and the floor")
+        shutil.rmtree(compiled, ignore_errors=True)
         return
     started = time.perf_counter()
     try:

@@ -27,29 +27,14 @@ bool class_entry_is_own(module_state& st, PyObject* self, PyObject* name) {
 // Whether `self.<name>` is our class's own entry, decided afresh: every
 // validation before it may have run code that changed the class.
 bool own_entry(module_state& st, PyObject* self, PyObject* name) {
-    if (exact_singlet(st, self)) {
-        if (class_entry_is_own(st, self, name)) {
-            PyObject* own = instance_dict(self);
-            if (!own || (PyDict_CheckExact(own) && PyDict_GET_SIZE(own) == 0)) return true;
-            ref d = plain_dict(self);
-            return d && !plain_get(d.get(), name);
-        }
+    if (class_entry_is_own(st, self, name)) {
+        PyObject* own = instance_dict(self);
+        if (!own || (PyDict_CheckExact(own) && PyDict_GET_SIZE(own) == 0)) return true;
+        ref d = plain_dict(self);
+        return d && !plain_get(d.get(), name);
     }
     kind_cache kinds;
     return own_operation(st, self, plain_kind::singlet, name, kinds);
-}
-
-// Whether the exact str `item` is among the exact strs of the exact tuple
-// `items` (false when any of them is of another type: the host's test
-// decides then).
-bool plain_member_of(PyObject* items, PyObject* item) {
-    if (!PyTuple_CheckExact(items) || !PyUnicode_CheckExact(item)) return false;
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(items); i < n; ++i) {
-        PyObject* candidate = PyTuple_GET_ITEM(items, i);
-        if (!PyUnicode_CheckExact(candidate)) return false;
-        if (exact_str_equal(candidate, item)) return true;
-    }
-    return false;
 }
 
 // Whether `self` is an unmodified argument with an empty record: storing
@@ -88,7 +73,9 @@ ref init(module_state& st, call_args a) {
                           ? ref::borrow(_PyType_Lookup(Py_TYPE(self), st.s.allowed_capture_types))
                           : ref{};
         if (!allowed) allowed = get_attr(self, st.s.allowed_capture_types);
-        if (!plain_member_of(allowed.get(), a[p_capture]) && !contains(allowed.get(), a[p_capture])) {
+        int member = plain_contains(allowed.get(), a[p_capture]);
+        if (member < 0) member = contains(allowed.get(), a[p_capture]);
+        if (!member) {
             ref message = ref::steal(PyObject_CallMethodOneArg(get_attr(st.parameter_error, st.s.capturetyperror).get(),
                                                                st.s.format, allowed.get()));
             raise_with(st.parameter_error, message.get());

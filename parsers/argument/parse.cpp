@@ -61,8 +61,7 @@ bool member_reader::own(PyObject* name) {
 PyObject* member_reader::dict() {
     if (epoch_ != index_->epoch()) {
         epoch_ = index_->epoch();
-        for (size_t i = 0; i < memo_size_; ++i) memo_[i].value.reset();
-        memo_size_ = 0;
+        forget();
         if (const search_index::seen_argument* seen = index_->seen(self_)) {
             // Read while building the index, with nothing run since.
             kind_ = plain_kind::singlet;

@@ -22,8 +22,7 @@ public:
 
     // The same reader for another argument (or index): nothing read is kept.
     void rebind(PyObject* self, search_index& index) {
-        for (size_t i = 0; i < memo_size_; ++i) memo_[i].value.reset();
-        memo_size_ = 0;
+        forget();
         dict_.reset();
         epoch_ = ~0U;
         self_ = self;
@@ -50,6 +49,10 @@ public:
 
 private:
     PyObject* dict();
+    void forget() {
+        for (size_t i = 0; i < memo_size_; ++i) memo_[i].value.reset();
+        memo_size_ = 0;
+    }
 
     module_state& st_;
     PyObject* self_;

@@ -127,8 +127,8 @@ ref partial(module_state& st, call_args a) {
 void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, const stored_settings* stored) {
     const record r(st, self, st.singlet);
     // `stored` holds while no code has run.
-    auto setting = [&](PyObject* name, PyObject* value) {
-        return stored ? ref::borrow(value) : r.get(name);
+    auto setting = [&](PyObject* name, PyObject* stored_settings::*field) {
+        return stored ? ref::borrow(stored->*field) : r.get(name);
     };
     if (!stored) {
         if (r.has(st.s.notation_in_ref)) r.del(st.s.notation_in_ref);
@@ -139,8 +139,8 @@ void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, cons
     }
     bool found = false;
     {
-        ref notations = setting(st.s.notations, stored ? stored->notations : nullptr);
-        ref list = setting(st.s.reference, stored ? stored->reference : nullptr);
+        ref notations = setting(st.s.notations, &stored_settings::notations);
+        ref list = setting(st.s.reference, &stored_settings::reference);
         token_finder finder(st, list.get());
         const bool plain_walk = PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get());
         // Nothing can watch the record during a scan of exact strs for exact
@@ -168,10 +168,10 @@ void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, cons
     {
         ref present = stored ? py_bool(found) : presence(st, self, r);
         if (truthy(present.get())) {
-            ref auto_help = setting(st.s.auto_help, stored ? stored->auto_help : nullptr);
+            ref auto_help = setting(st.s.auto_help, &stored_settings::auto_help);
             if (!plain_truth(auto_help.get())) stored = nullptr;
             if (truthy(auto_help.get())) {
-                ref help_notations = setting(st.s.help_notations, stored ? stored->help_notations : nullptr);
+                ref help_notations = setting(st.s.help_notations, &stored_settings::help_notations);
                 if (!plain_truth(help_notations.get())) stored = nullptr;
                 if (truthy(help_notations.get())) {
                     stored = nullptr;  // the parse and the help screen run code
@@ -192,7 +192,7 @@ void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, cons
         }
     }
     {
-        ref required = setting(st.s.required, stored ? stored->required : nullptr);
+        ref required = setting(st.s.required, &stored_settings::required);
         if (truthy(required.get())) {
             ref present = stored ? py_bool(found) : presence(st, self, r);
             if (!truthy(present.get()) && !r.has(st.s.default_) && truthy(raise_error)) {

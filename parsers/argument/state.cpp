@@ -104,14 +104,13 @@ ref usage_get(module_state& st, call_args a) {
     const record r(st, self, st.singlet);
     ref notations = r.get(st.s.notations);
     ref capture = r.get(st.s.capture_type);
-    enum { boolean, single, other };
-    auto kind_of = [&] {
-        return equals(capture.get(), st.s.boolean) ? boolean : equals(capture.get(), st.s.single) ? single : other;
-    };
     if (ref text = plain_usage_text(st, notations.get(), capture.get())) return text;
 
     const Py_ssize_t count = check_size(PyObject_Size(notations.get()));
-    const int kind = kind_of();
+    enum { boolean, single, other };
+    const int kind = equals(capture.get(), st.s.boolean)  ? boolean
+                     : equals(capture.get(), st.s.single) ? single
+                                                          : other;
 
     if (count == 1) {
         ref it = ref::steal(PyObject_GetIter(notations.get()));

@@ -52,10 +52,8 @@ struct plain_member {
                        plain_get(d.get(), st.s.capture_type), plain_get(d.get(), st.s.helptext)};
         if (!p.name || !p.notations || !p.capture || !p.helptext || !PyUnicode_CheckExact(p.name.get()) ||
             !PyUnicode_CheckExact(p.capture.get()) || !PyTuple_CheckExact(p.notations.get()) ||
-            !PyTuple_GET_SIZE(p.notations.get()))
+            !PyTuple_GET_SIZE(p.notations.get()) || !all_exact_strs(p.notations.get()))
             return {};
-        for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(p.notations.get()); i < n; ++i)
-            if (!PyUnicode_CheckExact(PyTuple_GET_ITEM(p.notations.get(), i))) return {};
         return p;
     }
 };
@@ -137,12 +135,12 @@ ref helptext(module_state& st, call_args a) {
         if (room == -1 && PyErr_Occurred()) PyErr_Clear();
         else room_known = true;
     }
-    auto too_long = [&](PyObject* text) {
-        const Py_ssize_t n = check_size(PyObject_Size(text));
+    auto longer_than_room = [&](Py_ssize_t n) {
         if (room_known) return n > room;
         ref length = ref::steal(PyLong_FromSsize_t(n));
         return check_int(PyObject_RichCompareBool(length.get(), width.get(), Py_GT)) != 0;
     };
+    auto too_long = [&](PyObject* text) { return longer_than_room(check_size(PyObject_Size(text))); };
 
     std::vector<row> rows;
     PyObject* sep = st.s.bar;
@@ -181,14 +179,7 @@ ref helptext(module_state& st, call_args a) {
         if (line_length >= 0 && PyUnicode_CheckExact(piece.get()) &&
             PyUnicode_GET_LENGTH(piece.get()) <= PY_SSIZE_T_MAX - line_length) {
             const Py_ssize_t joined = line_length + PyUnicode_GET_LENGTH(piece.get());
-            bool over = false;
-            if (room_known) {
-                over = joined > room;
-            } else {
-                ref length = ref::steal(PyLong_FromSsize_t(joined));
-                over = check_int(PyObject_RichCompareBool(length.get(), width.get(), Py_GT)) != 0;
-            }
-            if (over) {
+            if (longer_than_room(joined)) {
                 settle();
                 check_int(PyList_Append(lines.get(), usage_text.get()));
                 usage_text = std::move(piece);

@@ -322,18 +322,11 @@ void help_trigger(parse_context& ctx, PyObject* self, PyObject* member) {
     ref notations = help_notations();
     // Exact strs compare without running code; an item of another type
     // (a str subclass with its own __eq__) may run any.
-    bool plain = PyUnicode_CheckExact(trigger.get()) &&
-                 (PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get()));
-    bool hit = false;
-    if (plain) {
-        PyObject** items = PySequence_Fast_ITEMS(notations.get());
-        for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(notations.get()); i < n && plain && !hit; ++i) {
-            if (!PyUnicode_CheckExact(items[i])) plain = false;
-            else hit = exact_str_equal(items[i], trigger.get());
-        }
+    int hit = plain_contains(notations.get(), trigger.get());
+    if (hit < 0) {
+        hit = contains(notations.get(), trigger.get());
+        ctx.python_ran();
     }
-    if (!plain) hit = contains(notations.get(), trigger.get());
-    if (!plain) ctx.python_ran();
     if (!hit) return;
     PyObject* args[] = {Py_True};
     ref kwnames = ref::steal(PyTuple_Pack(1, st.s.exit));

@@ -10,6 +10,7 @@
 #include "module/record.hpp"
 #include "module/records.hpp"
 
+#include <iterator>
 #include <vector>
 
 namespace tamsel::group {
@@ -37,23 +38,25 @@ struct base_rollback {
 
 ref build_member(module_state& st, PyObject* self, const record& group, PyObject* name, PyObject* notations,
                  bool base, call_args a) {
-    ref reference, help_notations, app_name, app_version, app_description;
-    // The five settings straight from a plain dict: nothing runs between the
-    // reads. Otherwise (or when one is missing) each is read as a record.
+    // The group's settings handed on, in this order: straight from a plain
+    // dict (nothing runs between the reads), or, when that is not possible or
+    // one is missing, each read as a record.
+    PyObject* names[] = {st.s.reference, st.s.help_notations, st.s.application_name, st.s.application_version,
+                         st.s.application_description};
+    ref settings[std::size(names)];
+    bool all_plain = false;
     if (ref d = exact_singlets(st, self) ? plain_dict(self) : ref{}) {
-        reference = plain_get(d.get(), st.s.reference);
-        help_notations = plain_get(d.get(), st.s.help_notations);
-        app_name = plain_get(d.get(), st.s.application_name);
-        app_version = plain_get(d.get(), st.s.application_version);
-        app_description = plain_get(d.get(), st.s.application_description);
+        all_plain = true;
+        for (size_t i = 0; i < std::size(names) && all_plain; ++i)
+            all_plain = bool(settings[i] = plain_get(d.get(), names[i]));
     }
-    if (!reference || !help_notations || !app_name || !app_version || !app_description) {
-        reference = group.get(st.s.reference);
-        help_notations = group.get(st.s.help_notations);
-        app_name = group.get(st.s.application_name);
-        app_version = group.get(st.s.application_version);
-        app_description = group.get(st.s.application_description);
-    }
+    if (!all_plain)
+        for (size_t i = 0; i < std::size(names); ++i) settings[i] = group.get(names[i]);
+    ref& reference = settings[0];
+    ref& help_notations = settings[1];
+    ref& app_name = settings[2];
+    ref& app_version = settings[3];
+    ref& app_description = settings[4];
     ref zero = ref::steal(PyLong_FromLong(0));
     const Py_ssize_t n = PyTuple_GET_SIZE(notations);
     namespace arg = argument;

@@ -61,29 +61,33 @@ bool str_keys_only(PyObject* d) {
     return true;
 }
 
+namespace {
+
+// Whether the recorded group at `group` (the descriptor, then the functions
+// it held) still holds them.
+bool holds_recorded(PyObject* const* group) {
+    PyObject* now[3];
+    fields_of(group[0], now);
+    for (int k = 0; k < 3; ++k)
+        if ((now[k] ? now[k] : Py_None) != group[1 + k]) return false;
+    return true;
+}
+
+}  // namespace
+
 bool parts_intact(PyObject* parts) {
     if (!layouts_known.load(std::memory_order_relaxed) || !parts) return false;
     PyObject** items = &PyTuple_GET_ITEM(parts, 0);
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(parts); i < n; i += 4) {
-        PyObject* now[3];
-        fields_of(items[i], now);
-        for (int k = 0; k < 3; ++k)
-            if ((now[k] ? now[k] : Py_None) != items[i + 1 + k]) return false;
-    }
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(parts); i < n; i += 4)
+        if (!holds_recorded(items + i)) return false;
     return true;
 }
 
 bool descriptor_intact(PyObject* parts, PyObject* descriptor) {
     if (!layouts_known.load(std::memory_order_relaxed) || !parts) return false;
     PyObject** items = &PyTuple_GET_ITEM(parts, 0);
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(parts); i < n; i += 4) {
-        if (items[i] != descriptor) continue;
-        PyObject* now[3];
-        fields_of(descriptor, now);
-        for (int k = 0; k < 3; ++k)
-            if ((now[k] ? now[k] : Py_None) != items[i + 1 + k]) return false;
-        return true;
-    }
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(parts); i < n; i += 4)
+        if (items[i] == descriptor) return holds_recorded(items + i);
     return false;
 }
 

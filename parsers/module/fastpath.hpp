@@ -105,6 +105,19 @@ inline bool remembered_tokens(module_state& st, PyObject* seq) {
            memcmp(PySequence_Fast_ITEMS(seq), &PyTuple_GET_ITEM(last, 0), size_t(n) * sizeof(PyObject*)) == 0;
 }
 
+// `item in seq` for an exact str and an exact list or tuple, while the host
+// would compare only exact strs (it stops at the first equal item): 1 or 0;
+// -1 when it would compare something else (the host's test decides then).
+inline int plain_contains(PyObject* seq, PyObject* item) {
+    if (!PyUnicode_CheckExact(item) || (!PyList_CheckExact(seq) && !PyTuple_CheckExact(seq))) return -1;
+    PyObject** items = PySequence_Fast_ITEMS(seq);
+    for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(seq); i < n; ++i) {
+        if (!PyUnicode_CheckExact(items[i])) return -1;
+        if (exact_str_equal(items[i], item)) return 1;
+    }
+    return 0;
+}
+
 // Whether every item of the tuple `tuple` is an exact str.
 inline bool all_exact_strs(PyObject* tuple) {
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(tuple); i < n; ++i)

@@ -86,7 +86,6 @@ public:
         return *this;
     }
 
-    size_t pieces() const { return count_; }
     Py_ssize_t length() const { return length_; }
 
     ref build() const {
