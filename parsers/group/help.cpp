@@ -223,7 +223,10 @@ ref helptext(module_state& st, call_args a) {
         plain_member p = plain_base && arguments_intact ? plain_member::of(st, member) : plain_member{};
         if (plain_base && p) {
             if (!exact_str_equal(p.name.get(), plain_base.get()))
-                add_piece(argument::plain_usage_text(st, p.notations.get(), p.capture.get()));
+                {
+                PyObject* uargs[] = {member};
+                add_piece(argument::usage_get(st, call_args{uargs, nullptr}));
+            }
             const Py_ssize_t length = text_builder().add_joined(p.notations.get(), sep).length();
             if (length > maxlength) maxlength = length;
             rows.push_back({p.notations, p.helptext, true, length});

@@ -72,7 +72,6 @@ public:
     void python_ran() {
         ++epoch_;
         kinds_ = argument::kind_cache{};
-        names_.reset();
         if (!index_) return;
         if (plain_container(reference_.get()) && !PyList_Check(reference_.get())) {
             index_->python_ran();
@@ -160,11 +159,6 @@ public:
         return out;
     }
 
-    // The name index of the tree below `group` for `__object__` lookups.
-    name_index& names(PyObject* group) {
-        if (!names_ || names_->root() != group) names_.emplace(st, group);
-        return *names_;
-    }
 
 private:
     // Expanding these runs no Python code: the built-in sequences, and
@@ -180,7 +174,6 @@ private:
     ref reference_;
     ref first_;
     std::optional<search_index> index_;
-    std::optional<name_index> names_;
     argument::kind_cache kinds_;
     unsigned epoch_ = 0;
     std::optional<argument::member_reader> reader_;
@@ -375,8 +368,8 @@ ref lookup(parse_context& ctx, PyObject* self, PyObject* name) {
     module_state& st = ctx.st;
     if (PyUnicode_CheckExact(name) &&
         argument::own_operation(st, self, plain_kind::singlets, st.s.object_m, ctx.kinds())) {
-        name_index& names = ctx.names(self);
-        if (names.usable()) return names.find(name);
+        reading::context rctx(st);
+        return find_object(rctx, self, name);
     }
     PyObject* args[] = {name};
     ref found = call_method(self, st.s.object_m, args);

@@ -181,7 +181,6 @@ ref register_singlets(module_state& st, call_args a) {
     return ref::borrow(self);
 }
 
-ref object(module_state& st, call_args a) { return find_object(st, a[0], a[1]); }
 
 namespace {
 
@@ -196,7 +195,8 @@ bool own_group_operation(module_state& st, PyObject* group, PyObject* name) {
 ref lookup_in(module_state& st, PyObject* group, PyObject* name) {
     if (own_group_operation(st, group, st.s.object_m)) {
         const recursion_guard guard(recursion_guard::binding_call);
-        return find_object(st, group, name);
+        reading::context ctx(st);
+        return find_object(ctx, group, name);
     }
     PyObject* args[] = {name};
     return call_method(group, st.s.object_m, args);

@@ -79,6 +79,7 @@ namespace tamsel {
     X(k_application_description, "application-description")                \
     X(replace, "replace")                                                  \
     X(values, "values")                                                    \
+    X(items, "items")                                                      \
     X(open_usage, "[ ")                                                    \
     X(close_usage, " ]")                                                   \
     X(lbracket, "[")                                                       \

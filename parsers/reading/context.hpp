@@ -1,0 +1,172 @@
+// The context of one operation: the one owner of what it has learnt, and the
+// doors through which it runs code.
+//
+// Any call into Python (a property, a comparison of a str subclass, `__iter__`,
+// `__index__`, `print`, the terminal query, the signal poll, which also runs
+// pending collections) can change anything. So:
+//  * Everything an operation learns (verdicts about classes, indexes over the
+//    tree, what a walk has read) lives in its context, as `memo`s the context
+//    owns. Nothing learnt is kept anywhere else.
+//  * Every call that can run code goes through a door of the context (the
+//    methods below the "doors" line), and every door forgets everything
+//    learnt: each memo is emptied in place, so a reference to one stays valid
+//    and finds it empty. scripts/check_doors.py fails the build when such a
+//    call is made outside this folder.
+//  * The reads above the doors take the direct route only where the test of
+//    plain.hpp says that it runs no code; otherwise they are doors too.
+//  * Objects read through the context stay referenced by it until it ends,
+//    so no `__del__` of theirs runs in the middle of the operation.
+#pragma once
+
+#include "reading/plain.hpp"
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace tamsel::reading {
+
+// Something an operation has learnt; every door calls `forget`.
+class memo {
+public:
+    memo() = default;
+    memo(const memo&) = delete;
+    memo& operator=(const memo&) = delete;
+    virtual ~memo() = default;
+    virtual void forget() noexcept = 0;
+};
+
+template <class T>
+inline constexpr char memo_id = 0;
+
+class context {
+public:
+    explicit context(module_state& st) noexcept : st(st) {}
+    ~context() = default;
+    context(const context&) = delete;
+    context& operator=(const context&) = delete;
+
+    module_state& st;
+
+    // Counts the doors passed: what was learnt at one epoch is gone at the next.
+    unsigned epoch() const noexcept { return epoch_; }
+
+    // The context's memo of type T, made on first use as T(context&).
+    template <class T>
+    T& learnt() {
+        for (const auto& m : memos_)
+            if (m.id == &memo_id<T>) return static_cast<T&>(*m.p);
+        memos_.push_back({&memo_id<T>, std::make_unique<T>(*this)});
+        return static_cast<T&>(*memos_.back().p);
+    }
+
+    // ---- the test of plain.hpp, its class part remembered until a door
+    kind kind_of(PyObject* o) { return reading::kind_of(st, o, verdicts_); }
+    bool class_intact(PyObject* cls);
+    // The plain instance dict of `o` when `o` reads plainly as `k`.
+    ref record(PyObject* o, kind k) { return kind_of(o) == k ? plain_dict(o) : ref{}; }
+    // Whether `o.<name>` is the operation of our class `k` itself.
+    bool own(PyObject* o, kind k, PyObject* name);
+
+    // ---- reads: direct where plain, a door otherwise
+    // o.<name>, an instance attribute of an object that reads as `k`.
+    ref read(PyObject* o, kind k, PyObject* name);
+    // The same, empty when missing (the host's hasattr).
+    ref read_optional(PyObject* o, kind k, PyObject* name);
+    // The properties of an argument, as our getters compute them.
+    ref present(PyObject* argument);
+    ref index(PyObject* argument);
+    ref notation(PyObject* argument);
+    // isinstance(o, singlet) / isinstance(o, singlets)
+    bool is_argument(PyObject* o);
+    bool is_group(PyObject* o);
+    // The same answered without running code: 1 or 0, or -1 when only the
+    // host's own test (a door) can tell. For memos, which never pass a door.
+    int plainly_argument(PyObject* o);
+    int plainly_group(PyObject* o);
+
+    // ---- doors: each may run code, and forgets everything learnt
+    ref attr(PyObject* o, PyObject* name);
+    ref optional_attr(PyObject* o, PyObject* name);
+    void set_attr(PyObject* o, PyObject* name, PyObject* value);
+    void del_attr(PyObject* o, PyObject* name);
+    // Host truth test; bools and the exact built-ins answer without a door.
+    bool truth(PyObject* o);
+    // `a == b`, `a != b` truth-tested; `a <op> b` for a rich comparison.
+    bool equal(PyObject* a, PyObject* b);
+    bool not_equal(PyObject* a, PyObject* b);
+    bool compare(PyObject* a, PyObject* b, int op);
+    // `item in container`
+    bool contains(PyObject* container, PyObject* item);
+    bool is_instance(PyObject* o, PyObject* cls);
+    // isinstance(o, typing.Iterable)
+    bool is_iterable(PyObject* o);
+    // callable(*args, **kw): the values of the keywords named in `kwnames`
+    // follow the positional arguments in `args`.
+    ref call(PyObject* callable, PyObject* const* args, size_t nargs, PyObject* kwnames = nullptr);
+    // self.<name>(*args, **kw); `args[0]` is `self`.
+    ref call_method(PyObject* name, PyObject* const* args, size_t nargs, PyObject* kwnames = nullptr);
+    // iter(o) and one step of it (empty at the end).
+    ref iter(PyObject* o);
+    ref next(PyObject* it);
+    // tuple(o)
+    ref tuple_of(PyObject* o);
+    // len(o)
+    Py_ssize_t size(PyObject* o);
+    // o[key]; `optional_item` gives empty for an IndexError.
+    ref item(PyObject* o, PyObject* key);
+    ref optional_item(PyObject* o, PyObject* key);
+    void set_item(PyObject* o, PyObject* key, PyObject* value);
+    void del_item(PyObject* o, PyObject* key);
+    // o[start:end] (`end` NULL: to the end)
+    ref slice(PyObject* o, PyObject* start, PyObject* end);
+    // a + b, a - b; exact ints (and for `+` exact strs) answer without a door.
+    ref add(PyObject* a, PyObject* b);
+    ref subtract(PyObject* a, PyObject* b);
+    // str(o); `text` gives a str as it is; `format` is format(o, "").
+    ref str(PyObject* o);
+    ref text(PyObject* o) { return PyUnicode_Check(o) ? keep(ref::borrow(o)) : str(o); }
+    ref format(PyObject* o);
+    // sep.join(items)
+    ref join(PyObject* sep, PyObject* items);
+    // print(*items), through the host's `print`.
+    void print(std::initializer_list<PyObject*> items);
+    // shutil.get_terminal_size().columns, through the module's `shutil`.
+    ref terminal_columns();
+    // The signal poll (pending collections run there too).
+    void poll();
+    // Polls once every so many steps of a walk; the spacing grows with the
+    // size of what was rebuilt after the last poll, so the rebuilding after
+    // each poll keeps a walk near-linear.
+    void step() {
+        if (++steps_ >= spacing_) {
+            steps_ = 0;
+            poll();
+        }
+    }
+    // A memo rebuilt from `n` reads.
+    void rebuilt(Py_ssize_t n) noexcept {
+        if (n * 2 > spacing_) spacing_ = n * 2;
+    }
+
+    // Keeps `o` referenced until the context ends.
+    ref keep(ref o);
+
+private:
+    void forget() noexcept;
+    ref attr_after_miss(PyObject* o, PyObject* name);
+
+    struct entry {
+        const char* id;
+        std::unique_ptr<memo> p;
+    };
+    unsigned epoch_ = 0;
+    verdicts verdicts_;
+    signed char singlet_intact_ = -1, singlets_intact_ = -1;
+    std::vector<entry> memos_;
+    std::vector<ref> held_;
+    Py_ssize_t steps_ = 0;
+    Py_ssize_t spacing_ = 1024;
+};
+
+}  // namespace tamsel::reading
