@@ -1,6 +1,7 @@
 // The help screen of a group: header, usage wrapped to the terminal width,
 // parent note, name block, aligned notation table, then the child groups.
 #include "argument/search.hpp"
+#include "reading/walk.hpp"
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
@@ -201,7 +202,8 @@ ref helptext(module_state& st, call_args a) {
         line_length = PyUnicode_CheckExact(usage_text.get()) ? PyUnicode_GET_LENGTH(usage_text.get()) : -1;
     };
     std::vector<ref> children;
-    ref members = argument::collection_members(st, self);
+    reading::context rctx(st);
+    ref members = reading::values_snapshot(rctx, rctx.read(self, reading::kind::singlets, st.s.collection).get());
     // The group's base and whether our class is intact, read again after
     // anything that may have run code.
     ref plain_base;

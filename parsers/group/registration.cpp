@@ -187,8 +187,8 @@ namespace {
 // Whether `group.<name>` is our own operation, so that calling it directly
 // (its arguments bound as the binding layer binds them) is the same call.
 bool own_group_operation(module_state& st, PyObject* group, PyObject* name) {
-    argument::kind_cache kinds;
-    return argument::own_operation(st, group, argument::plain_kind::singlets, name, kinds);
+    reading::context ctx(st);
+    return ctx.own(group, reading::kind::singlets, name);
 }
 
 // group.__object__(name)

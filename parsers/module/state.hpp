@@ -92,7 +92,15 @@ namespace tamsel {
     X(newline, "\n")                                                       \
     X(version_mark, " v")                                                  \
     X(colon_blank, ": ")                                                   \
-    X(dunder_class, "__class__")
+    X(dunder_class, "__class__")                                           \
+    X(value_in_reference_m, "__value_in_reference__")                      \
+    X(indices_of_reference_m, "__indices_of_reference__")                  \
+    X(value, "value")                                                      \
+    X(index_to_check, "index_to_check")                                    \
+    X(qualname, "__qualname__")                                            \
+    X(module_, "__module__")                                               \
+    X(builtins, "builtins")                                                \
+    X(iter_m, "__iter__")
 
 // The objects the state owns: (C++ member, what it holds). Traverse and
 // clear are generated from this one list.

@@ -199,14 +199,19 @@ bool context::compare(PyObject* a, PyObject* b, int op) {
 }
 
 bool context::contains(PyObject* container, PyObject* item) {
-    if (PyUnicode_CheckExact(item) && (PyList_CheckExact(container) || PyTuple_CheckExact(container))) {
-        bool all_str = true;
-        for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(container); i < n && all_str; ++i) {
+    // Exact strs among exact strs, or exact ints among exact ints, compare
+    // without running code.
+    const bool str = PyUnicode_CheckExact(item);
+    if ((str || PyLong_CheckExact(item)) && (PyList_CheckExact(container) || PyTuple_CheckExact(container))) {
+        PyTypeObject* type = Py_TYPE(item);
+        bool same_kind = true;
+        for (Py_ssize_t i = 0; same_kind && i < PySequence_Fast_GET_SIZE(container); ++i) {
             PyObject* x = PySequence_Fast_ITEMS(container)[i];
-            if (!PyUnicode_CheckExact(x)) all_str = false;
-            else if (exact_str_equal(x, item)) return true;
+            if (!Py_IS_TYPE(x, type)) same_kind = false;
+            else if (str ? exact_str_equal(x, item) : check_int(PyObject_RichCompareBool(x, item, Py_EQ)) == 1)
+                return true;
         }
-        if (all_str) return false;
+        if (same_kind) return false;
     }
     TAMSEL_DOOR;
     return check_int(PySequence_Contains(container, item)) != 0;
@@ -258,6 +263,7 @@ ref context::next(PyObject* it) {
 ref context::tuple_of(PyObject* o) {
     if (PyTuple_CheckExact(o)) return ref::borrow(o);
     if (PyList_CheckExact(o)) return ref::steal(PyList_AsTuple(o));
+    if (PyUnicode_CheckExact(o)) return keep(ref::steal(PySequence_Tuple(o)));
     TAMSEL_DOOR;
     return keep(ref::steal(PySequence_Tuple(o)));
 }
@@ -295,12 +301,30 @@ void context::set_item(PyObject* o, PyObject* key, PyObject* value) {
     check_int(PyObject_SetItem(o, key, value));
 }
 
+void context::store(PyObject* own_dict, PyObject* key, PyObject* value, bool& str_keys) {
+    if (str_keys && PyUnicode_CheckExact(key)) {
+        // Only exact strs to compare with: no code runs, but a value replaced
+        // is kept, as freeing it could.
+        keep(plain_get(own_dict, key));
+        check_int(PyDict_SetItem(own_dict, key, value));
+        return;
+    }
+    str_keys = false;
+    TAMSEL_DOOR;
+    check_int(PyDict_SetItem(own_dict, key, value));
+}
+
 void context::del_item(PyObject* o, PyObject* key) {
     TAMSEL_DOOR;
     check_int(PyObject_DelItem(o, key));
 }
 
 ref context::slice(PyObject* o, PyObject* start, PyObject* end) {
+    auto bound = [](PyObject* b) { return !b || b == Py_None || PyLong_CheckExact(b); };
+    if ((PyList_CheckExact(o) || PyTuple_CheckExact(o)) && bound(start) && bound(end)) {
+        ref bounds = ref::steal(PySlice_New(start, end, nullptr));
+        return keep(ref::steal(PyObject_GetItem(o, bounds.get())));
+    }
     TAMSEL_DOOR;
     ref bounds = ref::steal(PySlice_New(start, end, nullptr));
     return keep(ref::steal(PyObject_GetItem(o, bounds.get())));

@@ -117,6 +117,9 @@ public:
     ref item(PyObject* o, PyObject* key);
     ref optional_item(PyObject* o, PyObject* key);
     void set_item(PyObject* o, PyObject* key, PyObject* value);
+    // dict[key] = value for a dict the operation made itself; `str_keys` says
+    // that every key stored so far was an exact str (kept up to date here).
+    void store(PyObject* own_dict, PyObject* key, PyObject* value, bool& str_keys);
     void del_item(PyObject* o, PyObject* key);
     // o[start:end] (`end` NULL: to the end)
     ref slice(PyObject* o, PyObject* start, PyObject* end);

@@ -90,6 +90,13 @@ inline bool plain_truth(PyObject* o) {
            PyTuple_CheckExact(o) || PyList_CheckExact(o) || PyDict_CheckExact(o);
 }
 
+// The hash of an exact str (no code runs for one).
+inline Py_hash_t exact_str_hash(PyObject* s) {
+    const Py_hash_t h = PyObject_Hash(s);
+    if (h == -1) throw_error();
+    return h;
+}
+
 // Whether every item of the tuple `t` is an exact str.
 inline bool all_exact_strs(PyObject* t) {
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(t); i < n; ++i)
