@@ -8,7 +8,7 @@ which forgets everything the operation has learnt. This scan lists such calls
 anywhere else in parsers/, apart from the binding layer and the statements run
 at import, which read nothing an operation has learnt.
 
-    python scripts/check_doors.py          # exit status 1 on any finding
+    python scripts/check_doors.py [SOURCES]   # exit status 1 on any finding
 """
 
 from __future__ import annotations
@@ -93,11 +93,12 @@ def findings(path: Path, relative: str) -> list[str]:
 
 
 def main() -> int:
+    sources = Path(sys.argv[1]) if len(sys.argv) > 1 else SOURCES
     problems = []
-    for path in sorted(SOURCES.rglob("*")):
+    for path in sorted(sources.rglob("*")):
         if path.suffix not in (".cpp", ".hpp"):
             continue
-        relative = path.relative_to(SOURCES).as_posix()
+        relative = path.relative_to(sources).as_posix()
         if relative in ALLOWED or relative.startswith(ALLOWED_FOLDERS):
             continue
         problems += findings(path, relative)

@@ -60,7 +60,7 @@ ref parse_auto(context& ctx, PyObject* self, PyObject* objects, PyObject* raise_
     bool found_end = false;
     {
         ref index = ctx.index(self);
-        if (reading::own_class_entry(st, st.singlet, st.s.indices_of_reference_m) &&
+        if (ctx.own_class_entry(st.singlet, st.s.indices_of_reference_m) &&
             ctx.learnt<search_index>().first_after(objects, index.get(), end)) {
             found_end = bool(end);
         } else {

@@ -21,7 +21,7 @@ constexpr const char* nested_groups = " while searching nested groups";
 
 // Whether the class's static method `name` is still ours, so computing it
 // here is calling it.
-bool own_search(context& ctx, PyObject* name) { return reading::own_class_entry(ctx.st, ctx.st.singlet, name); }
+bool own_search(context& ctx, PyObject* name) { return ctx.own_class_entry(ctx.st.singlet, name); }
 
 // singlet.<name>(*objects, <keyword>=value) through the host.
 ref call_search(context& ctx, PyObject* name, PyObject* objects, PyObject* keyword, PyObject* value) {
@@ -118,7 +118,7 @@ ref indices_of_reference(module_state& st, call_args a) {
 // ---- the index
 
 void search_index::forget() noexcept {
-    objects_.reset();
+    ctx_.retire(std::move(objects_));
     state_ = unbuilt;
     notations_.clear();
     positions_.clear();

@@ -16,8 +16,8 @@ class name_index final : public reading::memo {
 public:
     explicit name_index(reading::context& ctx) : ctx_(ctx) {}
     void forget() noexcept override {
-        root_.reset();
-        names_.reset();
+        ctx_.retire(std::move(root_));
+        ctx_.retire(std::move(names_));
         usable_ = false;
     }
 

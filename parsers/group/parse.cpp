@@ -25,12 +25,51 @@ using reading::kind;
 // `*reference` expanded, for a reference object that expands without
 // running code; gone at the next door like everything learnt.
 struct expansion final : reading::memo {
-    explicit expansion(context&) {}
+    explicit expansion(context& ctx) : ctx(ctx) {}
     void forget() noexcept override {
-        source.reset();
-        objects.reset();
+        ctx.retire(std::move(source));
+        ctx.retire(std::move(objects));
     }
+    context& ctx;
     ref source, objects;
+};
+
+// What our own parse of an argument found as its help trigger (the token
+// after its notation, by capture type "single"), while nothing has run since:
+// the argument's own parse finds the same when its capture type is "single".
+struct remembered_trigger final : reading::memo {
+    explicit remembered_trigger(context& ctx) : ctx(ctx) {}
+    void forget() noexcept override {
+        ctx.retire(std::move(member));
+        ctx.retire(std::move(value));
+    }
+    context& ctx;
+    ref member, value;
+};
+
+// The keyword-only defaults our `singlet.__parse__` binds (capture_type,
+// raise_errors), read from the function while nothing runs.
+struct parse_defaults final : reading::memo {
+    explicit parse_defaults(context& ctx) : ctx(ctx) {}
+    void forget() noexcept override {
+        ctx.retire(std::move(fn));
+        ctx.retire(std::move(capture));
+        ctx.retire(std::move(raise_errors));
+        known = false;
+    }
+    // False when they cannot be read without running code.
+    bool of(PyObject* function) {
+        if (!fn || fn.get() != function) {
+            forget();
+            fn = ref::borrow(function);
+            known = plain_kwdefault(ctx.st, function, ctx.st.s.capture_type, capture) &&
+                    plain_kwdefault(ctx.st, function, ctx.st.s.raise_errors, raise_errors);
+        }
+        return known;
+    }
+    context& ctx;
+    ref fn, capture, raise_errors;
+    bool known = false;
 };
 
 // The reference objects of one parse: the object handed to children, and
@@ -100,9 +139,29 @@ ref parse_argument(context& ctx, PyObject* member, line& refs, bool as_help_trig
     ref objects = expand(ctx, member, refs);
     if (own) {
         ref capture = ref::borrow(st.s.single), raise_errors = ref::borrow(Py_False);
-        PyObject* fn = _PyType_Lookup(Py_TYPE(member), st.s.parse_m);
-        if (as_help_trigger || (plain_kwdefault(st, fn, st.s.capture_type, capture) &&
-                                plain_kwdefault(st, fn, st.s.raise_errors, raise_errors))) {
+        bool plain_call = as_help_trigger;
+        if (!as_help_trigger) {
+            parse_defaults& defaults = ctx.learnt<parse_defaults>();
+            if (defaults.of(_PyType_Lookup(Py_TYPE(member), st.s.parse_m))) {
+                capture = defaults.capture;
+                raise_errors = defaults.raise_errors;
+                plain_call = true;
+            }
+        }
+        if (plain_call && !as_help_trigger && capture.get() == Py_None && raise_errors.get() == Py_True) {
+            remembered_trigger& memo = ctx.learnt<remembered_trigger>();
+            if (memo.member.get() == member) {
+                ref own_capture;
+                if (ref d = ctx.record(member, kind::singlet)) own_capture = reading::plain_get(d.get(), st.s.capture_type);
+                if (own_capture && PyUnicode_CheckExact(own_capture.get()) &&
+                    reading::exact_str_equal(own_capture.get(), st.s.single)) {
+                    ref value = std::move(memo.value);
+                    memo.forget();
+                    return value;
+                }
+            }
+        }
+        if (plain_call) {
             const recursion_guard guard(recursion_guard::binding_call);
             return argument::parse_with(ctx, member, objects.get(), capture.get(), raise_errors.get());
         }
@@ -157,8 +216,15 @@ void help_trigger(context& ctx, PyObject* self, PyObject* member, line& refs) {
         ref help_notations = ctx.read(self, kind::singlets, st.s.help_notations);
         if (!ctx.truth(help_notations.get())) return;
     }
+    const unsigned before = ctx.epoch();
     ref trigger = parse_argument(ctx, member, refs, true);
     if (trigger.get() == Py_None) return;
+    if (ctx.epoch() == before) {
+        remembered_trigger& memo = ctx.learnt<remembered_trigger>();
+        memo.forget();
+        memo.member = ref::borrow(member);
+        memo.value = trigger;
+    }
     ref help_notations = ctx.read(self, kind::singlets, st.s.help_notations);
     if (!ctx.contains(help_notations.get(), trigger.get())) return;
     PyObject* args[] = {self, Py_True};
@@ -190,9 +256,10 @@ ref lookup(context& ctx, PyObject* self, PyObject* name) {
 
 ref full_parse(context& ctx, PyObject* self, line& refs) {
     module_state& st = ctx.st;
-    ref result = ref::steal(PyDict_New());
     bool str_keys = true;
     ref collection = ctx.read(self, kind::singlets, st.s.collection);
+    ref result = ref::steal(
+        PyDict_CheckExact(collection.get()) ? _PyDict_NewPresized(PyDict_GET_SIZE(collection.get())) : PyDict_New());
     reading::live_walk walk(ctx, collection.get(), false);
     ref name, member;
     while (walk.next(name, member)) {

@@ -3,6 +3,8 @@
 // made (scripts/check_doors.py).
 #include "reading/context.hpp"
 
+#include <iterator>
+
 namespace tamsel::reading {
 
 namespace {
@@ -44,9 +46,20 @@ ref context::keep(ref o) {
     return o;
 }
 
+void context::retire(ref&& o) noexcept {
+    if (!o) return;
+    try {
+        held_.push_back(std::move(o));
+    } catch (...) {
+        (void)o.release();  // out of memory: leaked rather than freed here
+    }
+}
+
 void context::forget() noexcept {
     ++epoch_;
     verdicts_.clear();
+    forget_records();
+    entries_.clear();
     singlet_intact_ = singlets_intact_ = -1;
     for (const auto& m : memos_) m.p->forget();
 }
@@ -63,41 +76,76 @@ bool context::own(PyObject* o, kind k, PyObject* name) {
     // A plain subclass overrides none of what we read; `name` may be
     // something else.
     if (Py_TYPE(o) != base && _PyType_Lookup(Py_TYPE(o), name) != _PyType_Lookup(base, name)) return false;
-    return not_shadowed(o, name);
+    if (!instance_dict(o)) return true;
+    ref shadow;
+    return plain_field(o, k, name, shadow) && !shadow;
+}
+
+context::record_slot& context::slot_of(PyObject* o, kind k) {
+    for (record_slot& s : slots_)
+        if (s.of == o && s.as == k) return s;
+    record_slot& s = slots_[next_slot_++ % std::size(slots_)];
+    s = record_slot{};
+    keep(ref::borrow(o));
+    ref d = kind_of(o) == k ? plain_dict(o) : ref{};
+    keep(ref::borrow(d.get()));
+    s.of = o;
+    s.as = k;
+    s.dict = d.get();
+    return s;
+}
+
+bool context::plain_field(PyObject* o, kind k, PyObject* name, ref& out) {
+    record_slot& s = slot_of(o, k);
+    if (!s.dict) return false;
+    for (size_t i = 0; i < s.fields_size; ++i) {
+        if (s.fields[i].name == name) {
+            out = ref::borrow(s.fields[i].value);
+            return true;
+        }
+    }
+    out = keep(plain_get(s.dict, name));
+    if (s.fields_size < std::size(s.fields)) s.fields[s.fields_size++] = {name, out.get()};
+    return true;
+}
+
+bool context::own_class_entry(PyObject* cls, PyObject* name) {
+    for (const entry_verdict& e : entries_)
+        if (e.cls == cls && e.name == name) return e.own;
+    const bool own = reading::own_class_entry(st, cls, name);
+    entries_.push_back({cls, name, own});
+    return own;
 }
 
 // ---- reads
 
 ref context::read(PyObject* o, kind k, PyObject* name) {
-    if (ref d = record(o, k))
-        if (ref v = plain_get(d.get(), name)) return keep(std::move(v));
+    ref v;
+    if (plain_field(o, k, name, v) && v) return v;
     return attr(o, name);
 }
 
 ref context::read_optional(PyObject* o, kind k, PyObject* name) {
-    if (ref d = record(o, k)) return keep(plain_get(d.get(), name));
+    ref v;
+    if (plain_field(o, k, name, v)) return v;
     return optional_attr(o, name);
 }
 
 ref context::present(PyObject* argument) {
-    if (ref d = record(argument, kind::singlet))
-        if (ref v = plain_get(d.get(), st.s.ispresent)) return keep(std::move(v));
+    ref v;
+    if (plain_field(argument, kind::singlet, st.s.ispresent, v) && v) return v;
     return attr(argument, st.s.present_p);
 }
 
 ref context::index(PyObject* argument) {
-    if (ref d = record(argument, kind::singlet)) {
-        ref v = plain_get(d.get(), st.s.index_in_ref);
-        return v ? keep(std::move(v)) : ref::borrow(st.minus_one);
-    }
+    ref v;
+    if (plain_field(argument, kind::singlet, st.s.index_in_ref, v)) return v ? v : ref::borrow(st.minus_one);
     return attr(argument, st.s.index_p);
 }
 
 ref context::notation(PyObject* argument) {
-    if (ref d = record(argument, kind::singlet)) {
-        ref v = plain_get(d.get(), st.s.notation_in_ref);
-        return v ? keep(std::move(v)) : ref::borrow(st.s.empty);
-    }
+    ref v;
+    if (plain_field(argument, kind::singlet, st.s.notation_in_ref, v)) return v ? v : ref::borrow(st.s.empty);
     return attr(argument, st.s.notation_p);
 }
 
@@ -152,6 +200,7 @@ void context::set_attr(PyObject* o, PyObject* name, PyObject* value) {
         if (ref d = plain_dict(o)) {
             // The value replaced is kept: freeing it could run its __del__.
             keep(plain_get(d.get(), name));
+            forget_records();
             check_int(PyDict_SetItem(d.get(), name, value));
             return;
         }
@@ -165,6 +214,7 @@ void context::del_attr(PyObject* o, PyObject* name) {
         if (ref d = plain_dict(o)) {
             if (ref old = plain_get(d.get(), name)) {
                 keep(std::move(old));
+                forget_records();
                 check_int(PyDict_DelItem(d.get(), name));
                 return;
             }

@@ -26,7 +26,8 @@
 
 namespace tamsel::reading {
 
-// Something an operation has learnt; every door calls `forget`.
+// Something an operation has learnt; every door calls `forget`, which
+// retires (context::retire) the references it held rather than dropping them.
 class memo {
 public:
     memo() = default;
@@ -63,8 +64,13 @@ public:
     // ---- the test of plain.hpp, its class part remembered until a door
     kind kind_of(PyObject* o) { return reading::kind_of(st, o, verdicts_); }
     bool class_intact(PyObject* cls);
-    // The plain instance dict of `o` when `o` reads plainly as `k`.
-    ref record(PyObject* o, kind k) { return kind_of(o) == k ? plain_dict(o) : ref{}; }
+    // The plain instance dict of `o` when `o` reads plainly as `k`; the
+    // answers for the last few objects asked about are remembered until a
+    // door.
+    ref record(PyObject* o, kind k) { return ref::borrow(slot_of(o, k).dict); }
+    // Whether the class attribute `name` of our class `cls` is still the
+    // entry we built (reading::own_class_entry, remembered until a door).
+    bool own_class_entry(PyObject* cls, PyObject* name);
     // Whether `o.<name>` is the operation of our class `k` itself.
     bool own(PyObject* o, kind k, PyObject* name);
 
@@ -154,6 +160,10 @@ public:
 
     // Keeps `o` referenced until the context ends.
     ref keep(ref o);
+    // Hands over a reference that something learnt no longer needs: it is
+    // dropped when the context ends, since dropping it now could free an
+    // object whose __del__ runs code where nothing expects it.
+    void retire(ref&& o) noexcept;
 
 private:
     void forget() noexcept;
@@ -166,6 +176,35 @@ private:
     unsigned epoch_ = 0;
     verdicts verdicts_;
     signed char singlet_intact_ = -1, singlets_intact_ = -1;
+    // What was read of the records of the last few objects: the dict (NULL:
+    // not plain) and fields by name (a value NULL: missing). The objects and
+    // values are kept, so the borrowed pointers stay valid.
+    struct field {
+        PyObject* name;
+        PyObject* value;
+    };
+    struct record_slot {
+        PyObject* of = nullptr;
+        kind as = kind::none;
+        PyObject* dict = nullptr;
+        field fields[12];
+        size_t fields_size = 0;
+    };
+    record_slot slots_[4];
+    unsigned next_slot_ = 0;
+    record_slot& slot_of(PyObject* o, kind k);
+    void forget_records() noexcept {
+        for (record_slot& s : slots_) s = record_slot{};
+    }
+    // `o.<name>` from the plain record of `o` (empty `out`: missing); false
+    // when `o` does not read plainly as `k`.
+    bool plain_field(PyObject* o, kind k, PyObject* name, ref& out);
+    struct entry_verdict {
+        PyObject* cls;
+        PyObject* name;
+        bool own;
+    };
+    std::vector<entry_verdict> entries_;
     std::vector<entry> memos_;
     std::vector<ref> held_;
     Py_ssize_t steps_ = 0;
