@@ -3,6 +3,7 @@
 // made (scripts/check_doors.py).
 #include "reading/context.hpp"
 
+#include <cstdint>
 #include <iterator>
 
 namespace tamsel::reading {
@@ -41,9 +42,11 @@ bool stored_in_dict(PyTypeObject* type, PyObject* name) {
 
 }  // namespace
 
-ref context::keep(ref o) {
-    if (o && !inert(o.get()) && (held_.empty() || held_.back().get() != o.get())) held_.push_back(o);
-    return o;
+void context::hold(PyObject* p) {
+    if (inert(p)) return;
+    held_.push_back(ref::borrow(p));
+    // Held until the context ends, so the address is not reused meanwhile.
+    recent_[recent_at(p)] = p;
 }
 
 void context::retire(ref&& o) noexcept {
@@ -81,23 +84,39 @@ bool context::own(PyObject* o, kind k, PyObject* name) {
     return plain_field(o, k, name, shadow) && !shadow;
 }
 
-context::record_slot& context::slot_of(PyObject* o, kind k) {
-    for (record_slot& s : slots_)
-        if (s.of == o && s.as == k) return s;
-    record_slot& s = slots_[next_slot_++ % std::size(slots_)];
-    s = record_slot{};
+context::record_slot& context::find_slot(PyObject* o, kind k) {
+    record_slot* oldest = &slots_[0];
+    for (record_slot& s : slots_) {
+        if (s.of == o && s.as == k) {
+            s.used = ++clock_;
+            last_ = &s;
+            return s;
+        }
+        if (s.used < oldest->used) oldest = &s;
+    }
+    record_slot& s = *oldest;
+    last_ = &s;
+    s.used = ++clock_;
+    s.fields_size = 0;
     keep(ref::borrow(o));
     ref d = kind_of(o) == k ? plain_dict(o) : ref{};
     keep(ref::borrow(d.get()));
     s.of = o;
     s.as = k;
     s.dict = d.get();
+    s.known = 0;
     return s;
 }
 
-bool context::plain_field(PyObject* o, kind k, PyObject* name, ref& out) {
-    record_slot& s = slot_of(o, k);
-    if (!s.dict) return false;
+bool context::read_field(record_slot& s, PyObject* name, unsigned char id, ref& out) {
+    if (id != field_table::none) {
+        // Kept: a door may yet drop it from the record while the caller
+        // holds it, and the pointer remembered must stay valid.
+        out = keep(plain_get(s.dict, name));
+        s.values[id] = out.get();
+        s.known |= uint32_t{1} << id;
+        return true;
+    }
     for (size_t i = 0; i < s.fields_size; ++i) {
         if (s.fields[i].name == name) {
             out = ref::borrow(s.fields[i].value);
@@ -118,36 +137,6 @@ bool context::own_class_entry(PyObject* cls, PyObject* name) {
 }
 
 // ---- reads
-
-ref context::read(PyObject* o, kind k, PyObject* name) {
-    ref v;
-    if (plain_field(o, k, name, v) && v) return v;
-    return attr(o, name);
-}
-
-ref context::read_optional(PyObject* o, kind k, PyObject* name) {
-    ref v;
-    if (plain_field(o, k, name, v)) return v;
-    return optional_attr(o, name);
-}
-
-ref context::present(PyObject* argument) {
-    ref v;
-    if (plain_field(argument, kind::singlet, st.s.ispresent, v) && v) return v;
-    return attr(argument, st.s.present_p);
-}
-
-ref context::index(PyObject* argument) {
-    ref v;
-    if (plain_field(argument, kind::singlet, st.s.index_in_ref, v)) return v ? v : ref::borrow(st.minus_one);
-    return attr(argument, st.s.index_p);
-}
-
-ref context::notation(PyObject* argument) {
-    ref v;
-    if (plain_field(argument, kind::singlet, st.s.notation_in_ref, v)) return v ? v : ref::borrow(st.s.empty);
-    return attr(argument, st.s.notation_p);
-}
 
 int context::plainly_argument(PyObject* o) { return plain_isinstance(st, o, st.singlet); }
 int context::plainly_group(PyObject* o) { return plain_isinstance(st, o, st.singlets); }
@@ -355,8 +344,12 @@ void context::store(PyObject* own_dict, PyObject* key, PyObject* value, bool& st
     if (str_keys && PyUnicode_CheckExact(key)) {
         // Only exact strs to compare with: no code runs, but a value replaced
         // is kept, as freeing it could.
-        keep(plain_get(own_dict, key));
-        check_int(PyDict_SetItem(own_dict, key, value));
+        PyObject* there = PyDict_SetDefault(own_dict, key, value);
+        if (!there) throw_error();
+        if (there != value) {
+            keep(ref::borrow(there));
+            check_int(PyDict_SetItem(own_dict, key, value));
+        }
         return;
     }
     str_keys = false;

@@ -20,7 +20,9 @@
 
 #include "reading/plain.hpp"
 
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -42,7 +44,7 @@ inline constexpr char memo_id = 0;
 
 class context {
 public:
-    explicit context(module_state& st) noexcept : st(st) {}
+    explicit context(module_state& st) : st(st) { held_.reserve(32); }
     ~context() = default;
     context(const context&) = delete;
     context& operator=(const context&) = delete;
@@ -76,13 +78,33 @@ public:
 
     // ---- reads: direct where plain, a door otherwise
     // o.<name>, an instance attribute of an object that reads as `k`.
-    ref read(PyObject* o, kind k, PyObject* name);
+    ref read(PyObject* o, kind k, PyObject* name) {
+        ref v;
+        if (plain_field(o, k, name, v) && v) return v;
+        return attr(o, name);
+    }
     // The same, empty when missing (the host's hasattr).
-    ref read_optional(PyObject* o, kind k, PyObject* name);
+    ref read_optional(PyObject* o, kind k, PyObject* name) {
+        ref v;
+        if (plain_field(o, k, name, v)) return v;
+        return optional_attr(o, name);
+    }
     // The properties of an argument, as our getters compute them.
-    ref present(PyObject* argument);
-    ref index(PyObject* argument);
-    ref notation(PyObject* argument);
+    ref present(PyObject* argument) {
+        ref v;
+        if (plain_field(argument, kind::singlet, st.s.ispresent, v) && v) return v;
+        return attr(argument, st.s.present_p);
+    }
+    ref index(PyObject* argument) {
+        ref v;
+        if (plain_field(argument, kind::singlet, st.s.index_in_ref, v)) return v ? v : ref::borrow(st.minus_one);
+        return attr(argument, st.s.index_p);
+    }
+    ref notation(PyObject* argument) {
+        ref v;
+        if (plain_field(argument, kind::singlet, st.s.notation_in_ref, v)) return v ? v : ref::borrow(st.s.empty);
+        return attr(argument, st.s.notation_p);
+    }
     // isinstance(o, singlet) / isinstance(o, singlets)
     bool is_argument(PyObject* o);
     bool is_group(PyObject* o);
@@ -159,7 +181,13 @@ public:
     }
 
     // Keeps `o` referenced until the context ends.
-    ref keep(ref o);
+    ref keep(ref o) {
+        PyObject* p = o.get();
+        // Freeing an exact str, int or bool runs no code.
+        if (p && !PyUnicode_CheckExact(p) && !PyLong_CheckExact(p) && !PyBool_Check(p) && recent_[recent_at(p)] != p)
+            hold(p);
+        return o;
+    }
     // Hands over a reference that something learnt no longer needs: it is
     // dropped when the context ends, since dropping it now could free an
     // object whose __del__ runs code where nothing expects it.
@@ -167,7 +195,7 @@ public:
 
 private:
     void forget() noexcept;
-    ref attr_after_miss(PyObject* o, PyObject* name);
+    void hold(PyObject* p);
 
     struct entry {
         const char* id;
@@ -187,18 +215,42 @@ private:
         PyObject* of = nullptr;
         kind as = kind::none;
         PyObject* dict = nullptr;
-        field fields[12];
+        // What was read of the record: by field_id (`known` bit set: read;
+        // value NULL: missing), and by other names.
+        PyObject* values[field_count];
+        uint32_t known = 0;
+        field fields[4];
         size_t fields_size = 0;
+        unsigned used = 0;  // when last asked about: the least recent is replaced
     };
     record_slot slots_[4];
-    unsigned next_slot_ = 0;
-    record_slot& slot_of(PyObject* o, kind k);
+    unsigned clock_ = 0;
+    record_slot* last_ = nullptr;
+    record_slot& slot_of(PyObject* o, kind k) {
+        if (last_ && last_->of == o && last_->as == k) return *last_;
+        return find_slot(o, k);
+    }
+    record_slot& find_slot(PyObject* o, kind k);
     void forget_records() noexcept {
-        for (record_slot& s : slots_) s = record_slot{};
+        last_ = nullptr;
+        for (record_slot& s : slots_) {
+            s.of = nullptr;
+            s.fields_size = 0;
+        }
     }
     // `o.<name>` from the plain record of `o` (empty `out`: missing); false
     // when `o` does not read plainly as `k`.
-    bool plain_field(PyObject* o, kind k, PyObject* name, ref& out);
+    bool plain_field(PyObject* o, kind k, PyObject* name, ref& out) {
+        record_slot& s = slot_of(o, k);
+        if (!s.dict) return false;
+        const unsigned char id = st.fields.id_of(name);
+        if (id != field_table::none && (s.known & (uint32_t{1} << id))) {
+            out = ref::borrow(s.values[id]);
+            return true;
+        }
+        return read_field(s, name, id, out);
+    }
+    bool read_field(record_slot& s, PyObject* name, unsigned char id, ref& out);
     struct entry_verdict {
         PyObject* cls;
         PyObject* name;
@@ -207,6 +259,13 @@ private:
     std::vector<entry_verdict> entries_;
     std::vector<entry> memos_;
     std::vector<ref> held_;
+    // The objects kept last, by a hash of their address: most reads meet an
+    // object kept already.
+    PyObject* recent_[64] = {};
+    static size_t recent_at(PyObject* p) noexcept {
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        return ((a >> 4) ^ (a >> 10)) & 63;
+    }
     Py_ssize_t steps_ = 0;
     Py_ssize_t spacing_ = 1024;
 };
