@@ -166,19 +166,16 @@ public:
     ref terminal_columns();
     // The signal poll (pending collections run there too).
     void poll();
-    // Polls once every so many steps of a walk; the spacing grows with the
-    // size of what was rebuilt after the last poll, so the rebuilding after
-    // each poll keeps a walk near-linear.
+    // Polls once every `spacing` steps of the operation's walks: what is
+    // rebuilt after a poll (an index over the tree) then costs a walk at
+    // most a 1/1024 share of the tree per step.
     void step() {
-        if (++steps_ >= spacing_) {
+        if (++steps_ >= spacing) {
             steps_ = 0;
             poll();
         }
     }
-    // A memo rebuilt from `n` reads.
-    void rebuilt(Py_ssize_t n) noexcept {
-        if (n * 2 > spacing_) spacing_ = n * 2;
-    }
+    static constexpr Py_ssize_t spacing = 1024;
 
     // Keeps `o` referenced until the context ends.
     ref keep(ref o) {
@@ -267,7 +264,6 @@ private:
         return ((a >> 4) ^ (a >> 10)) & 63;
     }
     Py_ssize_t steps_ = 0;
-    Py_ssize_t spacing_ = 1024;
 };
 
 }  // namespace tamsel::reading
