@@ -109,6 +109,19 @@ bool descriptor_fields(PyObject* descriptor, PyObject* out[3]) noexcept {
 #endif
 }
 
+PyObject* instance_dict(PyObject* o) noexcept {
+#if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030E0000
+    if (open()) {
+        PyObject** slot = _PyObject_GetDictPtr(o);
+        if (slot) return *slot;
+        PyErr_Clear();
+    }
+#else
+    (void)o;
+#endif
+    return nullptr;
+}
+
 int str_keys_only(PyObject* d) noexcept {
 #if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030E0000
     if (open()) return keys_kind(d) != 0;

@@ -36,4 +36,8 @@ bool descriptor_fields(PyObject* descriptor, PyObject* out[3]) noexcept;
 // only a walk over its keys can tell (layouts closed).
 int str_keys_only(PyObject* d) noexcept;
 
+// The instance dict of `o` (borrowed), or NULL when it has none or the
+// layouts are closed (then nothing is read directly).
+PyObject* instance_dict(PyObject* o) noexcept;
+
 }  // namespace tamsel::reading::host

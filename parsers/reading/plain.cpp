@@ -102,14 +102,7 @@ kind kind_of(module_state& st, PyObject* o, verdicts& v) {
     return k;
 }
 
-PyObject* instance_dict(PyObject* o) noexcept {
-    PyObject** slot = _PyObject_GetDictPtr(o);
-    if (!slot) {
-        PyErr_Clear();
-        return nullptr;
-    }
-    return *slot;
-}
+PyObject* instance_dict(PyObject* o) noexcept { return host::instance_dict(o); }
 
 ref plain_dict(PyObject* o) {
     PyObject* d = instance_dict(o);
