@@ -93,9 +93,22 @@ ref parse_auto(context& ctx, PyObject* self, PyObject* objects, PyObject* raise_
 ref parse_with(context& ctx, PyObject* self, PyObject* objects, PyObject* capture_type, PyObject* raise_errors) {
     module_state& st = ctx.st;
     ref capture = ref::borrow(capture_type);
-    if (capture.get() == Py_None) capture = ctx.read(self, kind::singlet, st.s.capture_type);
+    // Reading a plain record runs nothing, so its capture type may be read
+    // once it matters (a present argument), as long as nothing runs in
+    // between: the presence is then a bool, tested without a door.
+    bool deferred = false;
+    if (capture.get() == Py_None) {
+        if (ctx.record(self, kind::singlet))
+            deferred = true;
+        else
+            capture = ctx.read(self, kind::singlet, st.s.capture_type);
+    }
     {
         ref present = ctx.present(self);
+        if (deferred && !PyBool_Check(present.get())) {
+            capture = ctx.read(self, kind::singlet, st.s.capture_type);
+            deferred = false;
+        }
         if (!ctx.truth(present.get())) {
             // hasattr(self, "default"), then self.default
             if (ref d = ctx.record(self, kind::singlet)) {
@@ -106,6 +119,7 @@ ref parse_with(context& ctx, PyObject* self, PyObject* objects, PyObject* captur
             return ctx.attr(self, st.s.default_);
         }
     }
+    if (deferred) capture = ctx.read(self, kind::singlet, st.s.capture_type);
     if (ctx.equal(capture.get(), st.s.boolean)) return ctx.present(self);
     if (ctx.equal(capture.get(), st.s.single)) return parse_single(ctx, self, objects, raise_errors);
     if (ctx.equal(capture.get(), st.s.auto_)) return parse_auto(ctx, self, objects, raise_errors);

@@ -161,10 +161,9 @@ ref parse_argument(context& ctx, PyObject* member, line& refs, bool as_help_trig
                 }
             }
         }
-        if (plain_call) {
-            const recursion_guard guard(recursion_guard::binding_call);
-            return argument::parse_with(ctx, member, objects.get(), capture.get(), raise_errors.get());
-        }
+        // (an argument's parse descends into groups only through the
+        // searches, which guard their own nesting)
+        if (plain_call) return argument::parse_with(ctx, member, objects.get(), capture.get(), raise_errors.get());
         method = ctx.attr(member, st.s.parse_m);
     }
     const Py_ssize_t n = PyTuple_GET_SIZE(objects.get());
