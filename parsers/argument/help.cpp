@@ -15,7 +15,7 @@ ref helptext(module_state& st, call_args a) {
     namespace p = helptext_param;
     context ctx(st);
     PyObject* self = a[p::p_self];
-    auto read = [&](PyObject* name) { return ctx.read(self, kind::singlet, name); };
+    reader read(ctx, self, kind::singlet);
     auto shown = [&](PyObject* name) { return ctx.str(read(name).get()); };
     auto print = [&](concatenation& line) {
         ref text = line.value();

@@ -58,7 +58,7 @@ struct row {
 ref screen(context& ctx, PyObject* self, PyObject* exit, PyObject* exit_code, PyObject* acknowledgement,
            PyObject* usage) {
     module_state& st = ctx.st;
-    auto read = [&](PyObject* name) { return ctx.read(self, kind::singlets, name); };
+    reader read(ctx, self, kind::singlets);
     auto shown = [&](PyObject* name) { return text_form(ctx, read(name).get()); };
     auto print = [&](concatenation& line) {
         ref text = line.value();
@@ -147,7 +147,8 @@ ref screen(context& ctx, PyObject* self, PyObject* exit, PyObject* exit_code, Py
                 children.push_back(member);
                 continue;
             }
-            ref member_name = ctx.read(m, kind::singlet, st.s.name);
+            reader member_read(ctx, m, kind::singlet);
+            ref member_name = member_read(st.s.name);
             ref base = read(st.s.base);
             if (!ctx.equal(member_name.get(), base.get())) {
                 ref piece = usage_of(ctx, m);
@@ -158,8 +159,8 @@ ref screen(context& ctx, PyObject* self, PyObject* exit, PyObject* exit_code, Py
                     usage_text.add_in_place(piece.get());
                 }
             }
-            notation_column notations = notation_column::of(ctx, st.s.bar, ctx.read(m, kind::singlet, st.s.notations).get());
-            ref text = ctx.read(m, kind::singlet, st.s.helptext);
+            notation_column notations = notation_column::of(ctx, st.s.bar, member_read(st.s.notations).get());
+            ref text = member_read(st.s.helptext);
             if (notations.length > maxlength) maxlength = notations.length;
             table.push_back({std::move(notations), std::move(text)});
         }

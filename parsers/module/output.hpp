@@ -135,6 +135,33 @@ inline ref text_form(reading::context& ctx, PyObject* o) {
     return ctx.str(o);
 }
 
+// Reads of one object. Its plain record, when it has one, serves every read
+// until a door passes; any other read is the context's.
+class reader {
+public:
+    reader(reading::context& ctx, PyObject* o, reading::kind k) : ctx_(ctx), o_(o), k_(k) {}
+
+    ref operator()(PyObject* name) {
+        if (!taken_ || epoch_ != ctx_.epoch()) {
+            record_ = ctx_.record(o_, k_);
+            epoch_ = ctx_.epoch();
+            taken_ = true;
+        }
+        if (record_)
+            if (ref v = reading::plain_get(record_.get(), name))
+                return PyUnicode_CheckExact(v.get()) ? v : ctx_.keep(std::move(v));
+        return ctx_.read(o_, k_, name);
+    }
+
+private:
+    reading::context& ctx_;
+    PyObject* o_;
+    reading::kind k_;
+    ref record_;
+    unsigned epoch_ = 0;
+    bool taken_ = false;
+};
+
 // `a + b + ...`, evaluated from the left as the host evaluates it. While the
 // running value and each piece are exact strs, adding them runs no code, so
 // the pieces are gathered and written once, when the value is asked for. Any
