@@ -206,3 +206,14 @@ def test_usage_line_shows_help_notations_in_their_text_form(parsers, capsys):
     with pytest.raises(TypeError, match="sequence item 1: expected str instance, int found"):
         a.__helptext__(False)
     assert capsys.readouterr().out.endswith("\nusage: app [ -a [...] ][a][5]\n\n")
+
+
+def test_usage_line_converts_help_notations_that_the_help_line_joins_as_they_are(example, stdout_of):
+    class Shown(str):
+        def __str__(self):
+            return "-?"
+
+    arg = example()
+    arg.help_notations = (Shown("--help"), "-h")
+    _, text = stdout_of(arg.__helptext__, False)
+    assert text == EXAMPLE.replace("][--help][-h]", "][-?][-h]")
