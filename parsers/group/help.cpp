@@ -9,7 +9,6 @@
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
 #include "module/output.hpp"
-#include "reading/host.hpp"
 #include "reading/walk.hpp"
 
 #include <vector>
@@ -28,24 +27,6 @@ ref usage_of(context& ctx, PyObject* member) {
     module_state& st = ctx.st;
     if (ctx.own(member, kind::singlet, st.s.usage_p)) return argument::usage_of(ctx, member);
     return ctx.attr(member, st.s.usage_p);
-}
-
-// Whether every key of the exact dict `d` is an exact str.
-bool str_keys_only(PyObject* d) {
-    const int known = reading::host::str_keys_only(d);
-    if (known >= 0) return known == 1;
-    PyObject *key = nullptr, *value = nullptr;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(d, &pos, &key, &value))
-        if (!PyUnicode_CheckExact(key)) return false;
-    return true;
-}
-
-// collection[key]; looked up directly where only exact strs are compared.
-ref entry(context& ctx, PyObject* collection, PyObject* key) {
-    if (PyDict_CheckExact(collection) && PyUnicode_CheckExact(key) && str_keys_only(collection))
-        if (ref found = reading::plain_get(collection, key)) return ctx.keep(std::move(found));
-    return ctx.item(collection, key);
 }
 
 // A row of the notation table; the text form of its help text is taken when
@@ -124,7 +105,7 @@ ref screen(context& ctx, PyObject* self, PyObject* exit, PyObject* exit_code, Py
     {
         ref collection = read(st.s.collection);
         ref base = read(st.s.base);
-        base_member = entry(ctx, collection.get(), base.get());
+        base_member = ctx.item(collection.get(), base.get());
     }
     concatenation usage_text(ctx, usage_of(ctx, base_member.get()).get());
     // len(usage_text + piece) > width
