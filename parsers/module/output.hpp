@@ -193,16 +193,10 @@ public:
 
     // value += piece
     concatenation& add_in_place(PyObject* piece) {
-        PyTypeObject* type = other_ ? Py_TYPE(other_.get()) : nullptr;
-        // Without an in-place slot (an exact str has none) `+=` is `+`.
-        if (!type || !((type->tp_as_number && type->tp_as_number->nb_inplace_add) ||
-                       (type->tp_as_sequence && type->tp_as_sequence->sq_inplace_concat)))
-            return add(piece);
-        ref name = ref::steal(PyUnicode_InternFromString("__iadd__"));
+        // An exact str has no in-place operation: `+=` is `+`.
+        if (!other_) return add(piece);
         ref left = other_;
-        PyObject* args[] = {left.get(), piece};
-        ref result = ctx_.call_method(name.get(), args, 2);
-        if (result.get() == Py_NotImplemented) result = ctx_.add(left.get(), piece);
+        ref result = ctx_.inplace_add(left.get(), piece);
         reset(result.get());
         return *this;
     }
