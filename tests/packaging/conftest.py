@@ -53,10 +53,10 @@ def make_venv(where, *requirements):
     return python
 
 
-def extension(wheel, into, module="parsers"):
-    """Extracts a compiled module of a wheel; returns its path."""
+def extension(wheel, into):
+    """Extracts the compiled module of a wheel; returns its path."""
     with zipfile.ZipFile(wheel) as archive:
-        (name,) = [n for n in archive.namelist() if n.startswith(f"tamsel/{module}.") and n.endswith(".so")]
+        (name,) = [n for n in archive.namelist() if n.startswith("tamsel/parsers.") and n.endswith(".so")]
         return pathlib.Path(archive.extract(name, into))
 
 
