@@ -70,7 +70,7 @@ def main() -> int:
         # all, the whole tool's screen is shown.
         if sys.argv[1:] in ([], ["--help"], ["-h"]):
             tool.__helptext__(True, 0 if sys.argv[1:] else 2)
-        strict.check(tool, misplaced=True)
+        strict.check(tool, misplaced=True, siblings=True)
         result = tool.__parse__([tool])
     except (ArgumentError, ParseError) as error:
         print(f"archive: {error}", file=sys.stderr)

@@ -215,12 +215,15 @@ class _Reading:
         self._known: set[Any] | None = None
         self._words: tuple[list[str], dict[str, str]] | None = None
 
-        standalone = tuple(filter(_is_argument, given))
+        # The arguments of every group, and the word each lacks, are read in
+        # one go once the walk has found them.
+        arguments = standalone = tuple(filter(_is_argument, given))
+        lacks: tuple[str | None, ...] = (None,) * len(standalone)
+        for argument in standalone:
+            if argument.auto_help:
+                self.help.update(strings(argument.help_notations))
         if standalone:
-            for argument in standalone:
-                if argument.auto_help:
-                    self.help.update(strings(argument.help_notations))
-            self._read(standalone, None, ())
+            self.groups += ((standalone, None, ()),)
         stack: list[tuple[singlets, str | None]] = [
             (root, None) for root in reversed(given) if _is_group(root) and not _is_argument(root)]
         seen: set[int] = set()
@@ -232,31 +235,34 @@ class _Reading:
             self.help.update(strings(group.help_notations))
             members: tuple[Any, ...] = tuple(group.collection.values())
             if _ARGUMENT.issuperset(map(type, members)):
-                self._read(members, lacking, ())
-                continue
-            # anything but arguments and groups is skipped, as the parse's searches skip it
-            arguments = tuple(filter(_is_argument, members))
-            bases: tuple[singlet[Any], ...] = ()
-            entered: tuple[tuple[int, singlets], ...] = ()
-            for child in filter(_is_group, members):
-                if id(child) in seen or _is_argument(child):
-                    continue
-                base, position, lacks = _entry(child)
-                stack.append((child, lacking or lacks))
-                if base is not None:
-                    bases += (base,)
-                    if position is not None and 0 <= position < self.count:
-                        entered += ((position, child),)
-            self._read(arguments, lacking, bases)
-            if len(entered) > 1:
-                self.entered.append(entered)
+                own, bases = members, ()
+            else:
+                # anything but arguments and groups is skipped, as the parse's searches skip it
+                own, bases = tuple(filter(_is_argument, members)), ()
+                entered: tuple[tuple[int, singlets], ...] = ()
+                for child in filter(_is_group, members):
+                    if id(child) in seen or _is_argument(child):
+                        continue
+                    base, position, lacked = _entry(child)
+                    stack.append((child, lacking or lacked))
+                    if base is not None:
+                        bases += (base,)
+                        if position is not None and 0 <= position < self.count:
+                            entered += ((position, child),)
+                if len(entered) > 1:
+                    self.entered.append(entered)
+            self.groups += ((own, lacking, bases),)
+            arguments += own
+            lacks += (lacking,) * len(own)
+        self._read(arguments, lacks)
 
-    def _read(self, arguments: "tuple[singlet[Any], ...]", lacking: str | None,
-              bases: "tuple[singlet[Any], ...]") -> None:
-        self.groups += ((arguments, lacking, bases),)
-        present = tuple(itertools.compress(arguments, map(_present_of, arguments)))
+    def _read(self, arguments: "tuple[singlet[Any], ...]", lacks: tuple[str | None, ...]) -> None:
+        # Each presence is truth-tested once, as the parse tests it.
+        found = tuple(map(bool, map(_present_of, arguments)))
+        present = tuple(itertools.compress(arguments, found))
         if not present:
             return
+        lacks = tuple(itertools.compress(lacks, found))
         positions = tuple(map(_index_of, present))
         captures = tuple(map(_capture_of, present))
         references = tuple(map(_reference_of, present))
@@ -277,7 +283,7 @@ class _Reading:
                                                                     strict=True)):
                 position = _position(recorded)
                 if position is None or not 0 <= position < count:
-                    self.elsewhere += ((argument, lacking),)
+                    self.elsewhere += ((argument, lacks[n]),)
                     continue
                 try:
                     same = len(reference) == count and reference[position] == tokens[position]
@@ -290,14 +296,15 @@ class _Reading:
             present = tuple(present[n] for n, _ in kept)
             positions = tuple(position for _, position in kept)
             captures = tuple(captures[n] for n, _ in kept)
+            lacks = tuple(lacks[n] for n, _ in kept)
         if _STR.issuperset(map(type, captures)):
             takes = tuple(map(_TAKES.get, captures, itertools.repeat(FLAG)))
         else:  # compared by value, as the parse compares them
             takes = tuple(map(taking, captures))
-        self.positions += positions
-        self.takes += takes
-        self.owners += present
-        self.lacks += (lacking,) * len(present)
+        self.positions = positions
+        self.takes = takes
+        self.owners = present
+        self.lacks = lacks
 
     def known(self) -> set[Any]:
         """The notations of the present arguments. Items that are not strs
