@@ -58,8 +58,9 @@ GOALS = [
     ("parse", "argparse", 15.0, "flat-1000"),
     ("help", "argparse", 25.0, "flat-30"),
 ]
-# whole process / import floor, at most: the example program, and the import alone
-PROCESS_GOALS = [("tamsel", 1.02), ("import", 1.01)]
+# whole process / import floor, at most: the example program, the same program
+# with both companions (tamsel.strict, tamsel.completion), and the import alone
+PROCESS_GOALS = [("tamsel", 1.02), ("companions", 1.03), ("import", 1.01)]
 
 OPERATIONS = {
     "build": "defining the arguments (group and registrations / ArgumentParser and"
@@ -276,7 +277,9 @@ def run_process(args, results) -> None:
     out("Each program imports its library, defines 30 arguments in 3 groups (a root group")
     out("and the subcommands 'serve' and 'build'), parses a 20-token command line (22 for")
     out("click and typer, which repeat the notation of a multi-valued option) and prints")
-    out("the result; 'floor' is python -c \"import typing, shutil, sys\", the imports that")
+    out("the result ('companions' is the tamsel program that also offers its completion")
+    out("script and refuses stray tokens with tamsel.strict, as the examples do); 'floor' is")
+    out("python -c \"import typing, shutil, sys\", the imports that")
     out("tamsel.parsers itself needs, 'import' is python -c \"import tamsel.parsers\" and")
     out("'bare' is python -c pass. The programs run from byte code compiled beforehand, and")
     out("the libraries' byte code may be cached (PYTHONDONTWRITEBYTECODE is left out), as")
@@ -443,7 +446,7 @@ def run_goals(args, results) -> None:
             for kind, cpu in (("wall", False), ("cpu", True)):
                 spread = times.ratio(label, "floor", cpu=cpu)
                 rows.append([f"process: {label}/floor <= {most}x ({kind})",
-                             "app" if label == "tamsel" else "import",
+                             "import" if label == "import" else "app",
                              ratio_text(spread), harness.verdict(spread, maximum=most)])
     for name, per, xs, parses in results.get("scaling", ()):
         if len(xs) < 2:

@@ -57,23 +57,20 @@ def build() -> singlets:
 
 
 def main() -> int:
-    if sys.argv[1:2] == ["--completion"]:
-        # A word for the shell, not for the tool: answered before the tool
-        # reads its command line.
-        if len(sys.argv) != 3 or sys.argv[2] not in completion.SHELLS:
-            print(f"archive: --completion expects one of {', '.join(completion.SHELLS)}",
-                  file=sys.stderr)
-            return 2
-        print(completion.script(build(), sys.argv[2]), end="")
-        return 0
     try:
         tool = build()
+        # `--completion SHELL` asks for the shell's script, not for the tool:
+        # answered before the tool reads its command line.
+        completion.answer(tool, values={
+            tool.__object__("level"): [str(level) for level in range(10)],
+            tool.__object__("into"): completion.DIRECTORIES,
+        })
         # Help shows when a help notation follows an argument; the group of
         # that argument prints its screen. Alone, or with no arguments at
         # all, the whole tool's screen is shown.
         if sys.argv[1:] in ([], ["--help"], ["-h"]):
             tool.__helptext__(True, 0 if sys.argv[1:] else 2)
-        strict.check(tool, misplaced=True)
+        strict.check(tool, misplaced=True, siblings=True)
         result = tool.__parse__([tool])
     except (ArgumentError, ParseError) as error:
         print(f"archive: {error}", file=sys.stderr)

@@ -42,15 +42,10 @@ def build() -> singlets:
 
 
 def main() -> int:
-    if sys.argv[1:2] == ["--completion"]:
-        if len(sys.argv) != 3 or sys.argv[2] not in completion.SHELLS:
-            print(f"search: --completion expects one of {', '.join(completion.SHELLS)}",
-                  file=sys.stderr)
-            return 2
-        print(completion.script(build(), sys.argv[2]), end="")
-        return 0
     try:
         tool = build()
+        completion.answer(tool, values={tool.__object__("word"): completion.NOTHING,
+                                        tool.__object__("max"): completion.NOTHING})
         if tool["notpresent"]:
             # Without a word there is nothing to do: show the help screen,
             # successfully only when it was asked for.
