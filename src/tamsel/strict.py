@@ -68,7 +68,7 @@ class Finding(tuple[int, str, list[str]]):
     notations valid on the line, best first."""
 
     __slots__ = ()
-    _fields = ("position", "token", "suggestions")
+    _fields = __match_args__ = ("position", "token", "suggestions")
 
     def __new__(cls, position: int, token: str, suggestions: list[str]) -> "Finding":
         return tuple.__new__(cls, (position, token, suggestions))
@@ -100,7 +100,7 @@ class Misplaced(tuple[int, str, str]):
     """
 
     __slots__ = ()
-    _fields = ("position", "token", "requires")
+    _fields = __match_args__ = ("position", "token", "requires")
 
     def __new__(cls, position: int, token: str, requires: str) -> "Misplaced":
         return tuple.__new__(cls, (position, token, requires))
@@ -234,11 +234,12 @@ class _Reading:
             seen.add(id(group))
             self.help.update(strings(group.help_notations))
             members: tuple[Any, ...] = tuple(group.collection.values())
+            bases: tuple[singlet[Any], ...] = ()
             if _ARGUMENT.issuperset(map(type, members)):
-                own, bases = members, ()
+                own = members
             else:
                 # anything but arguments and groups is skipped, as the parse's searches skip it
-                own, bases = tuple(filter(_is_argument, members)), ()
+                own = tuple(filter(_is_argument, members))
                 entered: tuple[tuple[int, singlets], ...] = ()
                 for child in filter(_is_group, members):
                     if id(child) in seen or _is_argument(child):
@@ -429,6 +430,8 @@ class _Reading:
         return max(found, key=operator.itemgetter(0))[1]
 
     def misplaced(self) -> list[Misplaced]:
+        if not any(self.lacks) and not any(lacking for _, lacking in self.elsewhere):
+            return []  # every argument found stands in a group that is given
         tokens, count = self.tokens, self.count
         positions = sorted(set(self.positions))
         following = dict(zip(positions, [*positions[1:], count], strict=False))
