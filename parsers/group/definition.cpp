@@ -32,7 +32,7 @@ bool version_passes(context& ctx, PyObject* candidate) {
 // self.__base__ as our own getter computes it.
 ref base_of(context& ctx, PyObject* self) {
     module_state& st = ctx.st;
-    const ref base = get(ctx, self, kind::singlets, st.s.base);
+    ref base = get(ctx, self, kind::singlets, st.s.base);
     if (base.get() == Py_None) return base;
     const ref collection = get(ctx, self, kind::singlets, st.s.collection);
     const ref key = get(ctx, self, kind::singlets, st.s.base);

@@ -44,19 +44,16 @@ void restore_base(context& ctx, PyObject* group, PyObject* previous) {
     PyObject* raised = PyErr_GetRaisedException();
     PyObject* handled = PyErr_GetHandledException();
     PyErr_SetHandledException(raised);
-    struct restore_handled {
-        PyObject* handled;
-        ~restore_handled() {
-            PyErr_SetHandledException(handled);
-            Py_XDECREF(handled);
-        }
-    } const restore{handled};
     try {
         put(ctx, group, kind::singlets, ctx.st.s.base, previous);
     } catch (const error_already_set&) {
+        PyErr_SetHandledException(handled);
+        Py_XDECREF(handled);
         Py_XDECREF(raised);
         throw;
     }
+    PyErr_SetHandledException(handled);
+    Py_XDECREF(handled);
     PyErr_SetRaisedException(raised);
 }
 

@@ -145,7 +145,7 @@ void put(context& ctx, PyObject* o, reading::kind k, PyObject* name, PyObject* v
     if (auto* e = plain_record(ctx, o, k)) {
         // A new key releases nothing; replacing a value goes through the
         // context, which keeps the value replaced.
-        bool absent;
+        bool absent = false;
         if (e->fresh) {
             absent = std::find(e->added, e->added + e->n, name) == e->added + e->n;
             if (absent && e->n == std::size(e->added)) e->fresh = false;

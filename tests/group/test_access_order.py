@@ -5,25 +5,26 @@ builds (see tests/argument/test_access_order.py)."""
 
 import pytest
 
-from tests.support.recording import BOTH, Fresh, accesses, fresh, outcome_of, record_of
+from tests.support.recording import BOTH, accesses, outcome_of, record_of
 
 MODES = pytest.mark.parametrize("reads", [True, False], ids=["reads", "writes"])
 
 
 def members(group):
-    collection = dict(record_of(group))["collection"]
-    return [(name, record_of(member)) for name, member in object.__getattribute__(group, "__dict__")["collection"].items()] if collection else []
+    """The members' records, read without logging."""
+    collection = object.__getattribute__(group, "__dict__")["collection"]
+    return [(name, record_of(member)) for name, member in collection.items()]
 
 
 @MODES
 def test_construction_and_item_access(reads):
     def scenario(module, singlet, singlets, log):
-        g = singlets("g", reference=["p", "-a"], application_name="app", help_notations=fresh(Fresh("-h")))
+        g = singlets("g", reference=["p", "-a"], application_name="app", help_notations=iter(["-h"]))
         outcomes = [outcome_of(singlets, "h", parent=5), outcome_of(singlets, 5, parent=5)]
         h = singlets("h", parent=g, reference="abc", skip=True)
         log.append("built")
         writes = [
-            ("parent", h), ("parent", 5), ("reference", "abc"), ("help-notations", fresh(Fresh("-x"))),
+            ("parent", h), ("parent", 5), ("reference", "abc"), ("help-notations", iter(["-x"])),
             ("application-version", 2.0), ("application-version", "2.0"), ("collection", {}),
             ("auto-help", True), ("base", "x"), ("notpresent", 1), ("bogus", 1), (5, 5),
         ]
