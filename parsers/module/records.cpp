@@ -86,11 +86,11 @@ namespace {
 // holds: those put since.
 class plain_records final : public reading::memo {
 public:
-    explicit plain_records(context&) {}
+    explicit plain_records(context&) { known_.reserve(4); }
     void forget() noexcept override { known_.clear(); }
 
-    // The object and its dict are kept by the context: forgetting them
-    // releases nothing.
+    // The object is kept by the context, so that its address stays its own;
+    // its dict stays its dict until code runs.
     struct entry {
         PyObject* o;
         reading::kind k;
@@ -107,7 +107,6 @@ public:
         const ref d = Py_TYPE(o)->tp_setattro == PyObject_GenericSetAttr ? ctx.record(o, k) : ref{};
         if (!d) return nullptr;
         ctx.keep(ref::borrow(o));
-        ctx.keep(d);
         known_.push_back({o, k, d.get(), PyDict_GET_SIZE(d.get()) == 0, 0, {}});
         return &known_.back();
     }
