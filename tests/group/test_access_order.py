@@ -3,6 +3,8 @@ read and write attributes as the pure-Python rendering does: the same
 accesses, in the same order and number, on the group and on the members it
 builds (see tests/argument/test_access_order.py)."""
 
+import sys
+
 import pytest
 
 from tests.support.recording import BOTH, accesses, outcome_of, record_of
@@ -82,4 +84,31 @@ def test_registration_by_name(reads):
         return outcomes, members(g), members(leaf)
 
     extension, reference = (accesses(module, scenario, reads) for module in BOTH)
+    assert extension == reference
+
+
+@pytest.mark.parametrize("notations", [("-q",), (5,)], ids=["required base absent", "bad notation"])
+def test_failed_member_build_restores_base_while_its_error_is_handled(notations):
+    # The group's base is restored for any failed member (base or not), with
+    # the member's error as the one being handled, so that an error raised by
+    # the restoring assignment is chained to it.
+    def outcome(module):
+        class Group(module.singlets):
+            failing = False
+
+            def __setattr__(self, name, value):
+                if self.failing and name == "base" and value is None:
+                    raise KeyError(f"base {value!r} while handling {sys.exception()!r}")
+                super().__setattr__(name, value)
+
+        g = Group("g", reference=["x"], skip=0)
+        first = outcome_of(g.__singlet__, "a", *notations, base=True, required=True)
+        g.failing = True
+        try:
+            g.__singlet__("b", *notations, base=True, required=True)
+        except KeyError as exc:
+            second = (repr(exc), repr(exc.__context__), exc.__suppress_context__)
+        return first, record_of(g), second, sys.exception()
+
+    extension, reference = (outcome(module) for module in BOTH)
     assert extension == reference
