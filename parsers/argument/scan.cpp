@@ -169,8 +169,18 @@ void presence_scan(context& ctx, PyObject* self, PyObject* raise_error) {
     {
         token_positions& positions = ctx.learnt<token_positions>();
         const ref notations = get(ctx, self, kind::singlet, st.s.notations);
-        const ref it = ctx.iter(notations.get());
-        while (const ref notation = ctx.next(it.get())) {
+        // for notation in self.notations: an exact list or tuple as its own
+        // iterator walks it (the size read at every step), anything else
+        // through its iterator.
+        const bool indexed = PyList_CheckExact(notations.get()) || PyTuple_CheckExact(notations.get());
+        const ref it = indexed ? ref{} : ctx.iter(notations.get());
+        for (Py_ssize_t i = 0;; ++i) {
+            ref notation;
+            if (!indexed)
+                notation = ctx.next(it.get());
+            else if (i < PySequence_Fast_GET_SIZE(notations.get()))
+                notation = ctx.keep(ref::borrow(PySequence_Fast_GET_ITEM(notations.get(), i)));
+            if (!notation) break;
             ctx.step();
             ref position;
             {

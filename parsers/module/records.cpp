@@ -98,6 +98,8 @@ public:
         bool fresh;       // every key is among `added`
         unsigned char n;  // keys in `added`
         PyObject* added[14];
+
+        bool holds(PyObject* name) const { return std::find(added, added + n, name) != added + n; }
     };
 
     // The entry of `o` when its record reads plainly as `k`, else NULL.
@@ -136,7 +138,10 @@ ref get(context& ctx, PyObject* o, reading::kind k, PyObject* name) {
 }
 
 ref get_optional(context& ctx, PyObject* o, reading::kind k, PyObject* name) {
-    if (const auto* e = plain_record(ctx, o, k)) return ctx.keep(reading::plain_get(e->dict, name));
+    if (const auto* e = plain_record(ctx, o, k)) {
+        if (e->fresh && !e->holds(name)) return {};
+        return ctx.keep(reading::plain_get(e->dict, name));
+    }
     return ctx.read_optional(o, k, name);
 }
 
@@ -146,7 +151,7 @@ void put(context& ctx, PyObject* o, reading::kind k, PyObject* name, PyObject* v
         // context, which keeps the value replaced.
         bool absent = false;
         if (e->fresh) {
-            absent = std::find(e->added, e->added + e->n, name) == e->added + e->n;
+            absent = !e->holds(name);
             if (absent && e->n == std::size(e->added)) e->fresh = false;
         } else {
             absent = !reading::plain_get(e->dict, name);
