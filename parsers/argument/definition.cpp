@@ -70,7 +70,8 @@ void construct(context& ctx, call_args a) {
     }
     put(ctx, self, kind::singlet, st.s.auto_help, a[p_auto_help]);
     PyObject* help_notations = shared.help_notations.get();
-    put(ctx, self, kind::singlet, st.s.help_notations, ctx.truth(help_notations) ? help_notations : st.default_help_notations);
+    put(ctx, self, kind::singlet, st.s.help_notations,
+        ctx.truth(help_notations) ? help_notations : st.default_help_notations);
     put(ctx, self, kind::singlet, st.s.application_name, a[p_application_name]);
     put(ctx, self, kind::singlet, st.s.application_version, a[p_application_version]);
     put(ctx, self, kind::singlet, st.s.application_description, a[p_application_description]);

@@ -4,7 +4,6 @@
 #include "module/errors.hpp"
 #include "module/records.hpp"
 
-
 namespace tamsel::argument {
 
 using reading::context;
@@ -158,7 +157,8 @@ ref partial(module_state& st, call_args a) {
 
 void presence_scan(context& ctx, PyObject* self, PyObject* raise_error) {
     module_state& st = ctx.st;
-    if (get_optional(ctx, self, kind::singlet, st.s.notation_in_ref)) drop(ctx, self, kind::singlet, st.s.notation_in_ref);
+    if (get_optional(ctx, self, kind::singlet, st.s.notation_in_ref))
+        drop(ctx, self, kind::singlet, st.s.notation_in_ref);
     if (get_optional(ctx, self, kind::singlet, st.s.index_in_ref)) drop(ctx, self, kind::singlet, st.s.index_in_ref);
     {
         const ref capture = get(ctx, self, kind::singlet, st.s.capture_type);

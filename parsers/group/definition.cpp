@@ -46,10 +46,9 @@ void construct(context& ctx, call_args a) {
     PyObject* self = a[p_self];
     if (!is_str(ctx, a[p_name])) raise_template(st, st.s.strerror, "name");
     if (!is_str(ctx, a[p_helptext])) raise_template(st, st.s.strerror, "help-text");
-    const shared_settings shared =
-        validate_shared(ctx, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
-                        a[p_application_version], a[p_application_description],
-                        [&](PyObject* v) { return version_passes(ctx, v); });
+    const shared_settings shared = validate_shared(
+        ctx, a[p_reference], a[p_skip], a[p_auto_help], a[p_help_notations], a[p_application_name],
+        a[p_application_version], a[p_application_description], [&](PyObject* v) { return version_passes(ctx, v); });
     if (!(ctx.is_group(a[p_parent]) || a[p_parent] == Py_None))
         raise_with(st.parameter_error, "parent parameter must be of the type 'singlets' or None.");
 

@@ -22,8 +22,8 @@ namespace {
 // strs and which does not hold `name` yet, storing compares strs only and
 // releases nothing, so it runs no code.
 void add_member(context& ctx, PyObject* collection, PyObject* name, PyObject* member) {
-    if (PyDict_CheckExact(collection) && PyUnicode_CheckExact(name) &&
-        reading::host::str_keys_only(collection) == 1 && !reading::plain_get(collection, name)) {
+    if (PyDict_CheckExact(collection) && PyUnicode_CheckExact(name) && reading::host::str_keys_only(collection) == 1 &&
+        !reading::plain_get(collection, name)) {
         reading::plain_setdefault(collection, name, member);
         return;
     }
@@ -186,9 +186,17 @@ ref add_group(context& ctx, call_args a) {
     const ref app_name = get(ctx, self, kind::singlets, st.s.application_name);
     const ref app_version = get(ctx, self, kind::singlets, st.s.application_version);
     const ref app_description = get(ctx, self, kind::singlets, st.s.application_description);
-    PyObject* args[] = {nullptr,         name,           parent,           a[p::p_helptext],
-                        reference.get(), zero.get(),     auto_help.get(),  help_notations.get(),
-                        app_name.get(),  app_version.get(), app_description.get()};
+    PyObject* args[] = {nullptr,
+                        name,
+                        parent,
+                        a[p::p_helptext],
+                        reference.get(),
+                        zero.get(),
+                        auto_help.get(),
+                        help_notations.get(),
+                        app_name.get(),
+                        app_version.get(),
+                        app_description.get()};
     static_assert(std::size(args) == size_t(p_count));
     ref child;
     if (reading::pristine_class(st.singlets, st.singlets_tag)) {
@@ -215,10 +223,9 @@ ref lookup(context& ctx, PyObject* group, PyObject* name) {
 
 [[noreturn]] void raise_no_group(context& ctx, PyObject* name) {
     const ref text = ctx.str(name);
-    raise_with(PyExc_RuntimeError,
-               message(ctx, "Either singlets object with name ", text.get(),
-                       " does not exist or is not a singlets object at all.")
-                   .get());
+    raise_with(PyExc_RuntimeError, message(ctx, "Either singlets object with name ", text.get(),
+                                           " does not exist or is not a singlets object at all.")
+                                       .get());
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ ref builtin(context& ctx, const char* name) {
     const ref key = ref::steal(PyUnicode_InternFromString("__builtins__"));
     ref builtins = ctx.item(PyModule_GetDict(ctx.st.typing), key.get());
     const ref fname = ref::steal(PyUnicode_InternFromString(name));
-    return PyModule_Check(builtins.get()) ? ctx.attr(builtins.get(), fname.get()) : ctx.item(builtins.get(), fname.get());
+    return PyModule_Check(builtins.get()) ? ctx.attr(builtins.get(), fname.get())
+                                          : ctx.item(builtins.get(), fname.get());
 }
 
 // Whether the context's write of `o.<name>` is the host's: the context
@@ -209,9 +210,7 @@ bool equal(context& ctx, PyObject* a, PyObject* b) {
     return ctx.equal(a, b);
 }
 
-ref as_text(context& ctx, PyObject* value) {
-    return is_str(ctx, value) ? ref::borrow(value) : ctx.str(value);
-}
+ref as_text(context& ctx, PyObject* value) { return is_str(ctx, value) ? ref::borrow(value) : ctx.str(value); }
 
 ref message(context& ctx, const char* head, PyObject* value, const char* tail) {
     const ref h = new_str(head);

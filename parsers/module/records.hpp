@@ -79,8 +79,7 @@ inline bool is_instance(PyObject* o, PyObject* cls) {
 inline bool is_singlet(module_state& st, PyObject* o) { return is_instance(o, st.singlet); }
 inline bool is_singlets(module_state& st, PyObject* o) { return is_instance(o, st.singlets); }
 inline bool is_iterable(module_state& st, PyObject* o) {
-    if (PyList_CheckExact(o) || PyTuple_CheckExact(o) || PyUnicode_CheckExact(o) || PyDict_CheckExact(o))
-        return true;
+    if (PyList_CheckExact(o) || PyTuple_CheckExact(o) || PyUnicode_CheckExact(o) || PyDict_CheckExact(o)) return true;
     ref iterable = ref::borrow(st.typing_iterable);
     return check_int(PyObject_IsInstance(o, iterable.get())) != 0;
 }
