@@ -69,19 +69,4 @@ ref as_text(reading::context& ctx, PyObject* value);
 // `head + value + tail` with the host's `+`, as messages are built.
 ref message(reading::context& ctx, const char* head, PyObject* value, const char* tail);
 
-// ---- Kept for the operations that are still being moved onto
-// reading::context (reference search, help screens, parses); they go with
-// their last caller.
-inline bool is_instance(PyObject* o, PyObject* cls) {
-    if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(cls))) return true;
-    return check_int(PyObject_IsInstance(o, cls)) != 0;
-}
-inline bool is_singlet(module_state& st, PyObject* o) { return is_instance(o, st.singlet); }
-inline bool is_singlets(module_state& st, PyObject* o) { return is_instance(o, st.singlets); }
-inline bool is_iterable(module_state& st, PyObject* o) {
-    if (PyList_CheckExact(o) || PyTuple_CheckExact(o) || PyUnicode_CheckExact(o) || PyDict_CheckExact(o)) return true;
-    ref iterable = ref::borrow(st.typing_iterable);
-    return check_int(PyObject_IsInstance(o, iterable.get())) != 0;
-}
-
 }  // namespace tamsel
