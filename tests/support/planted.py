@@ -30,6 +30,10 @@ class _Signal(int):
     pend = property(_set_interrupt)
 
 
+class _Allocation:
+    """Counted by the collector, built without running Python code."""
+
+
 class _Cycle:
     """Garbage in a reference cycle; only a collection frees it."""
 
@@ -103,8 +107,9 @@ class PollCode:
         else:
             gc.set_threshold(1)
             gc.enable()
-            # An allocation with the collector on asks for a collection.
-            self._keep = (self._keep, [])
+            # Allocations with the collector on ask for a collection (lists
+            # and tuples come from free lists, which it does not count).
+            self._keep = (self._keep, _Allocation(), _Allocation())
         return None
 
     def close(self):
