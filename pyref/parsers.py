@@ -573,9 +573,10 @@ class singlets:
     ) -> typing.Self:
         if not isinstance(base, bool):
             raise ParameterError("'base' parameter must be of type <class 'bool'>.")
-        previous_base = self.base
         if base:
-            if self.base is None:
+            # Read once, as the test of an existing base reads it.
+            previous_base = self.base
+            if previous_base is None:
                 self.base = name
             else:
                 raise RuntimeError("base argument for group '" + _text(self.name) + "' has already been registered.")
@@ -598,7 +599,8 @@ class singlets:
         except BaseException:
             # A base name without its argument would wedge the group: no
             # help screen, and every later base registration refused.
-            self.base = previous_base
+            if base:
+                self.base = previous_base
             raise
         self.collection[name] = member
         if self.base == name:

@@ -30,8 +30,8 @@ class _Signal(int):
     pend = property(_set_interrupt)
 
 
-class _Fresh:
-    """An object the collector tracks, allocated anew each time."""
+class _Allocation:
+    """Counted by the collector, built without running Python code."""
 
 
 class _Cycle:
@@ -107,10 +107,9 @@ class PollCode:
         else:
             gc.set_threshold(1)
             gc.enable()
-            # An allocation with the collector on asks for a collection; not
-            # of a list or tuple, which may come from the host's free lists
-            # without counting as one.
-            self._keep = (self._keep, _Fresh())
+            # Allocations with the collector on ask for a collection (lists
+            # and tuples come from free lists, which it does not count).
+            self._keep = (self._keep, _Allocation(), _Allocation())
         return None
 
     def close(self):
