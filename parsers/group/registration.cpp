@@ -117,10 +117,12 @@ ref add_argument(context& ctx, call_args a) {
     PyObject* name = a[p::p_name];
     PyObject* base = a[p::p_base];
     if (!is_bool(ctx, base)) raise_with(st.parameter_error, "'base' parameter must be of type <class 'bool'>.");
-    const ref previous = get(ctx, self, kind::singlets, st.s.base);
-    if (ctx.truth(base)) {
-        const ref current = get(ctx, self, kind::singlets, st.s.base);
-        if (current.get() != Py_None) {
+    // (`base` is a bool: testing it runs nothing)
+    const bool is_base = base == Py_True;
+    ref previous;
+    if (is_base) {
+        previous = get(ctx, self, kind::singlets, st.s.base);
+        if (previous.get() != Py_None) {
             const ref group_name = get(ctx, self, kind::singlets, st.s.name);
             const ref text = as_text(ctx, group_name.get());
             raise_with(PyExc_RuntimeError,
@@ -132,7 +134,9 @@ ref add_argument(context& ctx, call_args a) {
     try {
         member = build_member(ctx, self, a);
     } catch (const error_already_set&) {
-        restore_base(ctx, self, previous.get());
+        // A base name without its argument would wedge the group: no help
+        // screen, and every later base registration refused.
+        if (is_base) restore_base(ctx, self, previous.get());
         throw;
     }
     {
