@@ -364,12 +364,8 @@ void context::store(PyObject* own_dict, PyObject* key, PyObject* value, bool& st
     if (str_keys && PyUnicode_CheckExact(key)) {
         // Only exact strs to compare with: no code runs, but a value replaced
         // is kept, as freeing it could.
-        PyObject* there = PyDict_SetDefault(own_dict, key, value);
-        if (!there) throw_error();
-        if (there != value) {
-            keep(ref::borrow(there));
-            check_int(PyDict_SetItem(own_dict, key, value));
-        }
+        keep(plain_get(own_dict, key));
+        check_int(PyDict_SetItem(own_dict, key, value));
         return;
     }
     str_keys = false;

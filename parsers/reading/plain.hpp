@@ -59,7 +59,9 @@ inline ref plain_get(PyObject* dict, PyObject* key) {
 // setdefault on a dict the operation made itself, whose keys are exact strs,
 // with an exact-str key: no code runs.
 inline void plain_setdefault(PyObject* dict, PyObject* key, PyObject* value) {
-    if (!PyDict_SetDefault(dict, key, value)) throw_error();
+    // (not PyDict_SetDefault: on 3.13.0 a failed allocation inside it leaves
+    // the dict unfit to be freed)
+    if (!plain_get(dict, key)) check_int(PyDict_SetItem(dict, key, value));
 }
 
 // Whether the instance dict of `o` leaves the class's `name` visible: it has
