@@ -10,7 +10,8 @@ int state_traverse(module_state& st, visitproc visit, void* arg) {
     return 0;
 }
 
-void state_clear(module_state& st) {
+// One line per owned object and string, generated from the lists.
+void state_clear(module_state& st) {  // NOLINT(readability-function-size)
     Py_CLEAR(st.function_type);
 #define TAMSEL_CLEAR(id, what) Py_CLEAR(st.id);
     TAMSEL_OBJECTS(TAMSEL_CLEAR)

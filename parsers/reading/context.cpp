@@ -70,7 +70,7 @@ void context::forget() noexcept {
 
 bool context::class_intact(PyObject* cls) {
     signed char& known = cls == st.singlet ? singlet_intact_ : singlets_intact_;
-    if (known < 0) known = reading::class_intact(st, cls);
+    if (known < 0) known = reading::class_intact(st, cls) ? 1 : 0;
     return known == 1;
 }
 
@@ -160,9 +160,14 @@ bool context::is_group(PyObject* o) {
 namespace {
 
 struct forget_after {
+    forget_after(context& ctx, void (context::*forget)() noexcept) : ctx(ctx), forget(forget) {}
+    forget_after(const forget_after&) = delete;
+    forget_after& operator=(const forget_after&) = delete;
+    forget_after(forget_after&&) = delete;
+    forget_after& operator=(forget_after&&) = delete;
+    ~forget_after() { (ctx.*forget)(); }
     context& ctx;
     void (context::*forget)() noexcept;
-    ~forget_after() { (ctx.*forget)(); }
 };
 
 }  // namespace
@@ -422,11 +427,11 @@ ref context::format(PyObject* o) {
     return keep(ref::steal(PyObject_Format(o, st.s.empty)));
 }
 
-ref context::join(PyObject* sep, PyObject* items) {
+ref context::join(PyObject* separator, PyObject* seq) {
     // On an exact list or tuple the join only reads strs (or refuses).
-    if (PyList_CheckExact(items) || PyTuple_CheckExact(items)) return ref::steal(PyUnicode_Join(sep, items));
+    if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) return ref::steal(PyUnicode_Join(separator, seq));
     TAMSEL_DOOR;
-    return keep(ref::steal(PyUnicode_Join(sep, items)));
+    return keep(ref::steal(PyUnicode_Join(separator, seq)));
 }
 
 void context::print(std::initializer_list<PyObject*> items) {

@@ -164,7 +164,7 @@ public:
     ref text(PyObject* o) { return PyUnicode_Check(o) ? keep(ref::borrow(o)) : str(o); }
     ref format(PyObject* o);
     // sep.join(items)
-    ref join(PyObject* sep, PyObject* items);
+    ref join(PyObject* separator, PyObject* seq);
     // print(*items), through the host's `print`.
     void print(std::initializer_list<PyObject*> items);
     // shutil.get_terminal_size().columns, through the module's `shutil`.

@@ -58,11 +58,11 @@ kind kind_of(module_state& st, PyObject* o, verdicts& v) {
     auto* singlet = reinterpret_cast<PyTypeObject*>(st.singlet);
     auto* singlets = reinterpret_cast<PyTypeObject*>(st.singlets);
     auto singlet_intact = [&] {
-        if (v.singlet_intact < 0) v.singlet_intact = class_intact(st, st.singlet);
+        if (v.singlet_intact < 0) v.singlet_intact = class_intact(st, st.singlet) ? 1 : 0;
         return v.singlet_intact == 1;
     };
     auto singlets_intact = [&] {
-        if (v.singlets_intact < 0) v.singlets_intact = class_intact(st, st.singlets);
+        if (v.singlets_intact < 0) v.singlets_intact = class_intact(st, st.singlets) ? 1 : 0;
         return v.singlets_intact == 1;
     };
     if (type == singlet) return singlet_intact() ? kind::singlet : kind::none;

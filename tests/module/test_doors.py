@@ -23,7 +23,7 @@ def test_the_sources_pass():
 
 
 @pytest.mark.parametrize(
-    ("where", "line", "found"),
+    "where, line, found",
     [
         ("argument/x.cpp", "ref v = ref::steal(PyObject_GetAttr(o, name));", "PyObject_GetAttr"),
         ("group/x.cpp", "if (PyObject_RichCompareBool(a, b, Py_EQ)) {}", "PyObject_RichCompareBool"),
