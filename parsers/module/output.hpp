@@ -260,10 +260,10 @@ struct notation_column {
     bool deferred = false;
     Py_ssize_t length = 0;
 
-    static notation_column of(reading::context& ctx, PyObject* separator, PyObject* seq) {
-        if (PyTuple_CheckExact(seq) && reading::all_exact_strs(seq))
-            return {ref::borrow(seq), true, text_builder().add_joined(seq, separator).length()};
-        ref joined = ctx.join(separator, seq);
+    static notation_column of(reading::context& ctx, PyObject* bar, PyObject* notations) {
+        if (PyTuple_CheckExact(notations) && reading::all_exact_strs(notations))
+            return {ref::borrow(notations), true, text_builder().add_joined(notations, bar).length()};
+        ref joined = ctx.join(bar, notations);
         const Py_ssize_t n = PyUnicode_GET_LENGTH(joined.get());
         return {std::move(joined), false, n};
     }
