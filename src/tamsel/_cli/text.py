@@ -9,76 +9,64 @@ import shutil
 import textwrap
 from typing import TYPE_CHECKING, Any
 
-from tamsel.cli import (
-    _COMPLETION,
-    _EMPTY,
-    _HELP,
-    _LIST,
-    _VALUE,
-    _VERSION,
-    UsageError,
-)
+from tamsel.cli import _COMPLETION, _EMPTY, _HELP, _LIST, _VALUE, _VERSION, _levels, _q
 
 if TYPE_CHECKING:
-    from tamsel.cli import _Level, _Param, _Plan
+    from tamsel.cli import UsageError, _Level, _Param
 
 INDENT = 2
 GAP = 2
-# The notation column never takes more than this share of the width; a
-# longer entry puts its help text on the next line.
+# The notation column takes at most this share of the width; a longer entry
+# puts its help text on the next line.
 WIDEST_COLUMN = 0.4
 
 
 def width() -> int:
-    """The terminal's width (COLUMNS wins when set), never below 40."""
+    """The terminal's width (COLUMNS wins when it is set), at least 40."""
     return max(40, shutil.get_terminal_size().columns)
 
 
-def wrap(text: str, columns: int, indent: str = "", first: str = "") -> list[str]:
+def wrap(text: str, columns: int, indent: str = "", first: str | None = None) -> list[str]:
+    """`text` wrapped paragraph by paragraph; the first line starts with
+    `first` (by default `indent`), the others with `indent`."""
     lines: list[str] = []
+    start = indent if first is None else first
     for paragraph in text.splitlines() or [""]:
-        lines += textwrap.wrap(paragraph, max(10, columns), initial_indent=first or indent,
-                               subsequent_indent=indent, break_on_hyphens=False,
-                               break_long_words=True) or [first.rstrip() or ""]
-        first = ""
+        lines += textwrap.wrap(paragraph, max(len(start) + 10, columns), initial_indent=start,
+                               subsequent_indent=indent, break_on_hyphens=False) or [start.rstrip()]
+        start = indent
     return lines
 
 
-def _sorted(notations: Any) -> list[str]:
-    # Short notations first, as users scan for them.
+def _short_first(notations: Any) -> list[str]:
     return sorted(notations, key=lambda n: not (len(n) == 2 and n[1] != "-"))
 
 
-def _values_usage(level: _Level) -> list[str]:
-    pieces = []
+def usage(level: _Level) -> str:
+    """The words that run the level, [OPTIONS] and its values."""
+    pieces = [level.path, "[OPTIONS]"]
     for param in level.arguments:
         name = param.metavar + ("..." if param.kind == _LIST else "")
         pieces.append(name if param.required else f"[{name}]")
-    return pieces
-
-
-def usage(plan: _Plan, level: _Level) -> str:
-    """One line: the words that run this level, [OPTIONS], its values."""
-    pieces = [level.path, "[OPTIONS]", *_values_usage(level)]
-    if level is plan.root and level.commands:
+    if level.commands:
         pieces.append("COMMAND [ARGS]..." if level.function is None else "[COMMAND [ARGS]...]")
     return " ".join(pieces)
 
 
-def usage_lines(plan: _Plan, level: _Level, columns: int) -> list[str]:
-    text = usage(plan, level)
+def usage_lines(level: _Level, columns: int) -> list[str]:
     head = f"usage: {level.path} "
-    return textwrap.wrap(text[len(level.path) + 1:], max(20, columns - len(head)) + len(head),
-                         initial_indent=head, subsequent_indent=" " * min(len(head), columns // 2),
-                         break_on_hyphens=False, break_long_words=False)
+    rest = usage(level)[len(level.path) + 1:]
+    indent = " " * min(len(head), columns // 2)
+    return textwrap.wrap(rest, max(columns, len(head) + 20), initial_indent=head,
+                         subsequent_indent=indent, break_on_hyphens=False,
+                         break_long_words=False)
 
 
 def _shown(param: _Param, value: Any) -> str:
-    choices = param.choices
-    if choices is not None:
+    if param.choices is not None:
         for attribute in ("value", "name"):
             found = getattr(value, attribute, None)
-            if isinstance(found, str) and found in choices:
+            if isinstance(found, str) and found in param.choices:
                 return found
     return str(value)
 
@@ -94,17 +82,18 @@ def _details(param: _Param) -> str:
         parts.append("default: " + " ".join(_shown(param, item) for item in default))
     if param.env is not None:
         parts.append("env: " + param.env)
-    if param.required:
+    if param.required and not param.argument:   # values: the usage line shows it
         parts.append("required")
     return f"[{'; '.join(parts)}]" if parts else ""
 
 
-def _row_text(help: str, details: str) -> str:
-    return f"{help}  {details}" if help and details else help or details
+def _described(param: _Param) -> str:
+    details = _details(param)
+    return f"{param.help}  {details}" if param.help and details else param.help or details
 
 
-def _option_left(param: _Param) -> str:
-    left = ", ".join(_sorted(param.notations))
+def _option(param: _Param) -> str:
+    left = ", ".join(_short_first(param.notations))
     if param.negations:
         left += " / " + ", ".join(param.negations)
     if param.kind == _VALUE:
@@ -114,99 +103,97 @@ def _option_left(param: _Param) -> str:
     return left
 
 
-def _builtin_rows(level: _Level, plan: _Plan) -> list[tuple[str, str]]:
+_BUILTIN_HELP = {
+    _VERSION: "show the version and exit",
+    _COMPLETION: "print a completion script for SHELL (bash, zsh or fish) and exit",
+    _HELP: "show this help and exit",
+}
+
+
+def _builtins(level: _Level) -> list[tuple[str, str]]:
+    # Version and completion are the program's; each level has its help.
+    kinds = (_VERSION, _COMPLETION, _HELP) if level is level.app._plan() else (_HELP,)
     rows = []
-    kinds = (_VERSION, _COMPLETION, _HELP) if level is plan.root else (_HELP,)
     for kind in kinds:
         notations = [n for n, (param, _) in level.lookup.items() if param.kind == kind]
         if notations:
-            param = level.lookup[notations[0]][0]
-            left = ", ".join(_sorted(notations)) + (f" {param.metavar}" if param.metavar else "")
-            rows.append((left, param.help))
+            value = " SHELL" if kind == _COMPLETION else ""
+            rows.append((", ".join(_short_first(notations)) + value, _BUILTIN_HELP[kind]))
     return rows
 
 
 def table(rows: list[tuple[str, str]], columns: int) -> list[str]:
+    """Two columns: the left one as wide as its longest entry allows."""
     if not rows:
         return []
-    widest = max(len(left) for left, _ in rows)
-    column = min(widest, max(8, int(columns * WIDEST_COLUMN)))
+    column = min(max(len(left) for left, _ in rows), max(8, int(columns * WIDEST_COLUMN)))
     start = INDENT + column + GAP
-    room = columns - start
+    if columns - start < 30:   # too narrow for two columns: help below
+        start = INDENT + 4
+        column = -1
     lines = []
     for left, text in rows:
         head = " " * INDENT + left
         if not text:
             lines.append(head)
-            continue
-        if len(left) > column or room < 20:
+        elif len(left) > column:
             lines.append(head)
-            indent = " " * (start if room >= 20 else INDENT + 4)
-            lines += wrap(text, columns, indent)
+            lines += wrap(text, columns, " " * start)
         else:
             lines += wrap(text, columns, " " * start, head.ljust(start))
     return lines
 
 
-def help_screen(plan: _Plan, level: _Level) -> str:
+def help_screen(level: _Level) -> str:
     columns = width()
-    root = plan.root
-    lines = usage_lines(plan, level, columns)
+    lines = usage_lines(level, columns)
     if level.help:
         lines += ["", *wrap(level.help, columns)]
     if level.arguments:
         lines += ["", "arguments:"]
-        lines += table([(param.metavar, _row_text(param.help, _details(param)))
-                        for param in level.arguments], columns)
-    if level is root and root.commands:
+        lines += table([(p.metavar, _described(p)) for p in level.arguments], columns)
+    if level.commands:
         lines += ["", "commands:"]
-        lines += table([(word, command.help) for word, command in root.commands.items()], columns)
-    rows = [(_option_left(param), _row_text(param.help, _details(param)))
-            for param in level.options]
-    rows += _builtin_rows(level, plan)
+        lines += table([(word, help) for word, (_, help) in level.commands.items()], columns)
+    rows = [(_option(p), _described(p)) for p in level.options] + _builtins(level)
     lines += ["", "options:", *table(rows, columns)]
     return "\n".join(lines) + "\n"
 
 
-def _help_notation(level: _Level) -> str | None:
-    found = [n for n, (param, _) in level.lookup.items() if param.kind == _HELP]
-    return max(found, key=len) if found else None
-
-
-def error_report(plan: _Plan, problem: UsageError) -> str:
-    level = problem.level or plan.root
-    lines = [f"{plan.app.name}: error: {problem.message}", *usage_lines(plan, level, width())]
-    notation = _help_notation(level)
-    if notation is not None:
-        lines.append(f"Try '{level.path} {notation}' for help.")
+def report(problem: UsageError) -> str:
+    """The error line, the usage line and where to find help."""
+    level = problem.level
+    lines = [f"{level.app.name}: error: {problem.message}", *usage_lines(level, width())]
+    helps = [n for n, (param, _) in level.lookup.items() if param.kind == _HELP]
+    if helps:
+        lines.append(f"Try '{level.path} {max(helps, key=len)}' for help.")
     return "\n".join(lines) + "\n"
 
 
-def _suggest(token: str, words: list[str]) -> list[str]:
+def _suggestions(token: str, words: list[str]) -> list[str]:
     import difflib
 
     return difflib.get_close_matches(token, words)
 
 
-def _hint(suggestions: list[str]) -> str:
-    return f" (did you mean {suggestions[0]!r}?)" if suggestions else ""
+def _hint(token: str, words: list[str]) -> str:
+    # No notation is long; comparing a long token with each would take long.
+    found = _suggestions(token, words) if len(token) <= 100 else []
+    return f" (did you mean {found[0]!r}?)" if found else ""
 
 
-def unknown_option(plan: _Plan, level: _Level, token: str, within: str | None) -> str:
-    message = f"unknown option {token!r}" + (f" in {within!r}" if within else "")
-    commands = plan.root.commands or {}
-    owners = [word for word, command in commands.items() if command is not level
+def unknown_option(level: _Level, token: str, within: str | None = None) -> str:
+    message = f"unknown option {_q(token)}" + (f" in {_q(within)}" if within else "")
+    owners = [command.word for command in _levels(level.app._plan())[1:] if command is not level
               and token in command.lookup and command.lookup[token][0].owner is command]
     if owners:
         return message + f" (only valid with {' or '.join(map(repr, owners))})"
-    return message + _hint(_suggest(token, list(level.lookup)))
+    return message + _hint(token, list(level.lookup))
 
 
-def unknown_command(plan: _Plan, token: str) -> str:
-    commands = list(plan.root.commands or ())
-    return f"unknown command {token!r}" + _hint(_suggest(token, commands))
+def unknown_command(root: _Level, token: str) -> str:
+    return f"unknown command {_q(token)}" + _hint(token, list(root.commands or ()))
 
 
-def missing_command(plan: _Plan) -> str:
-    commands = ", ".join(map(repr, plan.root.commands or ()))
-    return f"missing command (choose from {commands})"
+def missing_command(root: _Level) -> str:
+    return f"missing command (choose from {', '.join(map(repr, root.commands or ()))})"
