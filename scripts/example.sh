@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the package on CPython 3.12 and runs the example tool: one command
-# line parsed, then a group's help screen.
+# line parsed, then its help screen.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 

@@ -134,14 +134,22 @@ class Result:
 
 
 class UsageError(Exception):
-    """A command line that the program refuses (exit status 2); its message
-    is what the report prints after "error:". `App.invoke` hands it back as
+    """A command line that the program refuses: reported on standard error as
+    "PROG: error: MESSAGE" with the usage line, exit status 2. A function may
+    raise it too, for a value it cannot use. `App.invoke` hands it back as
     `Result.exception`."""
 
-    def __init__(self, message: str, level: Any = None) -> None:
+    level: Any = None   # the program or command whose usage the report shows
+
+    def __init__(self, message: str) -> None:
         super().__init__(message)
         self.message = message
-        self.level = level
+
+
+def _refused(message: str, level: _Level) -> UsageError:
+    error = UsageError(message)
+    error.level = level
+    return error
 
 
 class _Exit(Exception):
@@ -579,9 +587,9 @@ def _take(tokens: Sequence[str], i: int, level: _Level, typed: str) -> str:
         if token not in level.lookup and token != "--":
             # Most likely a value that starts with "-": say how to give one.
             glue = "=" if typed[:2] == "--" else ""
-            raise UsageError(f"{typed!r} expects a value (for one that starts with '-', write "
+            raise _refused(f"{typed!r} expects a value (for one that starts with '-', write "
                              f"{_q(typed + glue + token)})", level)
-    raise UsageError(f"{typed!r} expects a value", level)
+    raise _refused(f"{typed!r} expects a value", level)
 
 
 def _scan(root: _Level, tokens: Sequence[str]) -> tuple[dict[_Param, Any], list[str],
@@ -632,7 +640,7 @@ def _scan(root: _Level, tokens: Sequence[str]) -> tuple[dict[_Param, Any], list[
             kind = param.kind
             if kind == _FLAG:
                 if attached is not None:
-                    raise UsageError(f"{token!r} takes no value", level)
+                    raise _refused(f"{token!r} takes no value", level)
                 given[param] = positive
             elif kind == _VALUE:
                 if attached is None:
@@ -647,19 +655,12 @@ def _scan(root: _Level, tokens: Sequence[str]) -> tuple[dict[_Param, Any], list[
                     found.append(attached)
                     continue
                 found.append(_take(tokens, i, level, token))
-                i += 1
-                # Values up to the next option, as the core's "auto" capture.
-                while i < count:
-                    token = tokens[i]
-                    if token in lookup or (token[:1] == "-" and token != "-" and not _numeric(token)):
-                        break
-                    found.append(token)
-                    i += 1
+                i = _gather(tokens, i + 1, lookup, found)
             else:
                 if kind == _COMPLETION and attached is None:
                     attached = _take(tokens, i, level, token)
                 elif kind != _COMPLETION and attached is not None:
-                    raise UsageError(f"{token!r} takes no value", level)
+                    raise _refused(f"{token!r} takes no value", level)
                 raise _builtin(level, kind, token, attached)
     except UsageError:
         # Help asked for further on wins over a mistake before it.
@@ -671,6 +672,18 @@ def _scan(root: _Level, tokens: Sequence[str]) -> tuple[dict[_Param, Any], list[
                 raise _builtin(level, _HELP, token, None) from None
         raise
     return given, root_values, command, values if command is not None else []
+
+
+def _gather(tokens: Sequence[str], i: int, lookup: Mapping[str, Any], found: list[str]) -> int:
+    """Values up to the next option, as the core's "auto" capture takes them."""
+    count = len(tokens)
+    while i < count:
+        token = tokens[i]
+        if token in lookup or (token[:1] == "-" and token != "-" and not _numeric(token)):
+            break
+        found.append(token)
+        i += 1
+    return i
 
 
 def _cluster(level: _Level, tokens: Sequence[str], i: int, token: str,
@@ -692,7 +705,8 @@ def _cluster(level: _Level, tokens: Sequence[str], i: int, token: str,
             continue
         if kind == _HELP or kind == _VERSION:
             raise _builtin(level, kind, notation, None)
-        if at < len(token):
+        attached = at < len(token)
+        if attached:
             value = token[at:]
         else:
             value = _take(tokens, i, level, notation)
@@ -700,7 +714,10 @@ def _cluster(level: _Level, tokens: Sequence[str], i: int, token: str,
         if kind == _COMPLETION:
             raise _builtin(level, kind, notation, value)
         if kind == _LIST:
-            given.setdefault(param, []).append(value)
+            found = given.setdefault(param, [])
+            found.append(value)
+            if not attached:
+                i = _gather(tokens, i, lookup, found)
         else:
             given[param] = value
         break
@@ -710,7 +727,7 @@ def _cluster(level: _Level, tokens: Sequence[str], i: int, token: str,
 def _refusal(what: str, level: _Level, *details: Any) -> UsageError:
     from tamsel._cli import text
 
-    return UsageError(getattr(text, what)(level, *details), level)
+    return _refused(getattr(text, what)(level, *details), level)
 
 
 def _builtin(level: _Level, kind: int, token: str, value: Any) -> _Exit:
@@ -722,7 +739,7 @@ def _builtin(level: _Level, kind: int, token: str, value: Any) -> _Exit:
 
         return _Exit(0, text.help_screen(level))
     if value not in _SHELLS:
-        raise UsageError(f"invalid value for {token!r}: {_q(value)} is not one of "
+        raise _refused(f"invalid value for {token!r}: {_q(value)} is not one of "
                          f"{', '.join(map(repr, _SHELLS))}", level)
     from tamsel._cli import complete
 
@@ -815,7 +832,7 @@ def _convert(param: _Param, raw: Any, source: str | None = None) -> Any:
         return raw if convert is None else convert(raw)
     except (ValueError, TypeError) as invalid:
         where = f" (environment variable {source})" if source else ""
-        raise UsageError(f"invalid value for {param.label!r}{where}: {invalid}",
+        raise _refused(f"invalid value for {param.label!r}{where}: {invalid}",
                          param.owner) from None
 
 
@@ -840,7 +857,7 @@ def _options(level: _Level, parsed: dict[str, Any], found: dict[str, Any]) -> No
         elif param.env is not None and param.env in environ:
             found[name] = _convert(param, environ[param.env], param.env)
         elif param.required:
-            raise UsageError(f"missing option {param.label!r}", level)
+            raise _refused(f"missing option {param.label!r}", level)
         else:
             found[name] = _default(param)
 
@@ -854,9 +871,9 @@ def _arguments(root: _Level, level: _Level, values: list[str], found: dict[str, 
             extra = values[len(params)]
             commands = root.commands
             if level is not root and commands and extra in commands:
-                raise UsageError(f"one command at a time: {_q(extra)} given after {level.word!r}",
+                raise _refused(f"one command at a time: {_q(extra)} given after {level.word!r}",
                                  level)
-            raise UsageError(f"unexpected argument {_q(extra)}", level)
+            raise _refused(f"unexpected argument {_q(extra)}", level)
         chunks = [[v] for v in values]
     else:
         end = max(at, len(values) - (len(params) - at - 1))
@@ -866,7 +883,7 @@ def _arguments(root: _Level, level: _Level, values: list[str], found: dict[str, 
         if chunk:
             found[param.name] = _convert(param, chunk if param.kind == _LIST else chunk[0])
         elif param.required:
-            raise UsageError(f"missing argument {param.metavar!r}", level)
+            raise _refused(f"missing argument {param.metavar!r}", level)
         else:
             found[param.name] = _default(param)
 
@@ -1050,21 +1067,30 @@ class App:
             code, shown = done.args
             sys.stdout.write(shown)
             return code, None, None
-        if not contained:
-            value = _call(root, values) if root.function is not None else None
-            if command is not None and not (value and isinstance(value, int)):
-                value = _call(command, own)
-            return int(value) if isinstance(value, int) else 0, value, None
+        level = root
         try:
             value = _call(root, values) if root.function is not None else None
+            # A status other than 0 from the program's function ends the run.
             if command is not None and not (value and isinstance(value, int)):
+                level = command
                 value = _call(command, own)
+        except UsageError as problem:
+            from tamsel._cli import text
+
+            if problem.level is None:
+                problem.level = level
+            sys.stderr.write(text.report(problem))
+            return 2, None, problem
         except SystemExit as stop:
+            if not contained:
+                raise
             code = stop.code
             if code is None or isinstance(code, int):
                 return int(code or 0), None, stop if code else None
             sys.stderr.write(f"{code}\n")
             return 1, None, stop
         except Exception as failure:
+            if not contained:
+                raise
             return 1, None, failure
         return int(value) if isinstance(value, int) else 0, value, None

@@ -15,8 +15,8 @@ commands:
 options:
   -v, --verbose       report each file
   -q                  say nothing
-  -l, --level LEVEL   compression level  [default: 6; env:
-                      TOOL_LEVEL]
+  -l, --level LEVEL   compression level  [default: 6;
+                      env: TOOL_LEVEL]
   --name NAME
   --version           show the version and exit
   --completion SHELL  print a completion script for SHELL
@@ -104,8 +104,8 @@ options:
   -c, --count COUNT
       stop after this many  [default: 0]
   --colour COLOUR
-      [choices: red, green; default:
-      red]
+      [choices: red, green;
+      default: red]
   --speed SPEED
       [choices: SLOW, FAST]
   --ratio RATIO

@@ -43,6 +43,8 @@ def extract(**changed):
     ("create -o out -t a -t b", [main(), create(tags=["a", "b"])]),
     ("create -o out -t a b --tag=c", [main(), create(tags=["a", "b", "c"])]),
     ("create -o out --dry-run", [main(), create(dry_run=True)]),
+    ("create -o out -vt a b", [main(verbose=True), create(tags=["a", "b"])]),
+    ("create -o out -vta b", [main(verbose=True), create(tags=["a"], files=[Path("b")])]),
     # the program's options stand after the command word too
     ("create -o out -l 4 -v", [main(level=4, verbose=True), create()]),
     # a flag that is on by default, and its --no- form; the last one wins

@@ -178,3 +178,27 @@ def test_result_repr():
     assert repr(cli.Option("-x", help="h")) == "Option('-x', help='h')"
     assert repr(cli.Argument()) == "Argument()"
     assert repr(cli.App("a")) == "App('a')"
+
+
+@pytest.mark.parametrize("contained", [True, False])
+def test_a_function_may_refuse_a_value(contained, capsys):
+    app = cli.App("pick")
+
+    @app.main
+    def main(level: int = 0) -> None: ...
+
+    @app.command()
+    def go(level: Annotated[int, cli.Option("--speed")] = 0) -> None:
+        if level > 9:
+            raise cli.UsageError("--speed goes up to 9")
+
+    report = ("pick: error: --speed goes up to 9\nusage: pick go [OPTIONS]\n"
+              "Try 'pick go --help' for help.\n")
+    if contained:
+        result = app.invoke(["go", "--speed", "12"])
+        assert (result.exit_code, result.error) == (2, report)
+        assert str(result.exception) == "--speed goes up to 9"
+    else:
+        with pytest.raises(SystemExit) as stopped:
+            app.run(["go", "--speed", "12"])
+        assert (stopped.value.code, capsys.readouterr().err) == (2, report)

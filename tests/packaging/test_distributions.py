@@ -56,6 +56,8 @@ def test_wheel(wheel):
         "tamsel/parsers.pyi", "tamsel/py.typed", f"tamsel/parsers.{tag}.so",
         "tamsel/strict.py", "tamsel/completion.py", "tamsel/_tree.py",
         "tamsel/_strict.pyi", f"tamsel/_strict.{tag}.so",
+        "tamsel/cli.py", "tamsel/_cli/__init__.py", "tamsel/_cli/text.py",
+        "tamsel/_cli/complete.py",
     }
 
 

@@ -22,8 +22,8 @@ from tamsel.cli import (
     _NO,
     _SHELLS,
     _VERSION,
-    UsageError,
     _levels,
+    _refused,
 )
 from tamsel.parsers import singlets
 
@@ -70,8 +70,8 @@ def script(root: _Level, shell: str) -> str:
     app = root.app
     prog = app.name.rpartition("/")[2]
     if not prog or any(c.isspace() for c in prog):
-        raise UsageError(f"no completion script for a program whose name holds a blank: "
-                         f"{app.name!r}", root)
+        raise _refused(f"no completion script for a program whose name holds a blank: "
+                       f"{app.name!r}", root)
     tree = singlets(root.word, helptext=root.help, reference=[], skip=0,
                     application_name=prog)
     values: dict[Any, Any] = {}

@@ -15,6 +15,7 @@ if TYPE_CHECKING:
     from tamsel.cli import UsageError, _Level, _Param
 
 INDENT = 2
+NBSP = ":\xa0"   # ": " that textwrap does not break
 GAP = 2
 # The notation column takes at most this share of the width; a longer entry
 # puts its help text on the next line.
@@ -35,7 +36,7 @@ def wrap(text: str, columns: int, indent: str = "", first: str | None = None) ->
         lines += textwrap.wrap(paragraph, max(len(start) + 10, columns), initial_indent=start,
                                subsequent_indent=indent, break_on_hyphens=False) or [start.rstrip()]
         start = indent
-    return lines
+    return [line.replace(NBSP, ": ") for line in lines]
 
 
 def _short_first(notations: Any) -> list[str]:
@@ -84,7 +85,8 @@ def _details(param: _Param) -> str:
         parts.append("env: " + param.env)
     if param.required and not param.argument:   # values: the usage line shows it
         parts.append("required")
-    return f"[{'; '.join(parts)}]" if parts else ""
+    # Lines break after a "," or a ";" of the details, not inside an item.
+    return f"[{'; '.join(part.replace(': ', NBSP) for part in parts)}]" if parts else ""
 
 
 def _described(param: _Param) -> str:
