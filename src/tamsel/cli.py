@@ -30,8 +30,6 @@ core's rules parse exactly; the core's tree is built on that line and parses
 it, and its values are converted and handed to the functions.
 """
 
-from __future__ import annotations
-
 import io
 import os
 import sys
@@ -79,7 +77,7 @@ class Option:
 
     __slots__ = ("env", "help", "notations")
 
-    def __init__(self, *notations: str, help: str | None = None, env: str | None = None) -> None:
+    def __init__(self, *notations: str, help: "str | None" = None, env: "str | None" = None) -> None:
         for notation in notations:
             if not isinstance(notation, str):
                 raise TypeError(f"a notation must be a str, not {type(notation).__name__}")
@@ -104,7 +102,7 @@ class Argument:
 
     __slots__ = ("help",)
 
-    def __init__(self, *, help: str | None = None) -> None:
+    def __init__(self, *, help: "str | None" = None) -> None:
         if help is not None and not isinstance(help, str):
             raise TypeError(f"help must be a str or None, not {type(help).__name__}")
         self.help = help
@@ -120,8 +118,8 @@ class Result:
 
     __slots__ = ("error", "exception", "exit_code", "output", "value")
 
-    def __init__(self, exit_code: int, output: str, error: str, value: Any,
-                 exception: BaseException | None) -> None:
+    def __init__(self, exit_code: int, output: str, error: str, value: "Any",
+                 exception: "BaseException | None") -> None:
         self.exit_code = exit_code
         self.output = output
         self.error = error
@@ -139,14 +137,14 @@ class UsageError(Exception):
     raise it too, for a value it cannot use. `App.invoke` hands it back as
     `Result.exception`."""
 
-    level: Any = None   # the program or command whose usage the report shows
+    level: "Any" = None   # the program or command whose usage the report shows
 
     def __init__(self, message: str) -> None:
         super().__init__(message)
         self.message = message
 
 
-def _refused(message: str, level: _Level) -> UsageError:
+def _refused(message: str, level: "_Level") -> "UsageError":
     error = UsageError(message)
     error.level = level
     return error
@@ -166,19 +164,24 @@ class _Param:
 
     argument = False
     keyword = True
-    notations: tuple[str, ...] = ()
-    negations: tuple[str, ...] = ()
-    convert: Callable[[str], Any] | None = None
-    choices: tuple[str, ...] | None = None
-    default: Any = _EMPTY
+    notations: "tuple[str, ...]" = ()
+    negations: "tuple[str, ...]" = ()
+    convert: "Callable[[str], Any] | None" = None
+    choices: "tuple[str, ...] | None" = None
+    default: "Any" = _EMPTY
     required = False
-    env: str | None = None
+    env: "str | None" = None
     help = ""
     metavar = ""
     label = ""
     completes = "nothing"   # what a shell offers for its values
+    # Its member in the core's tree, as (name, notation, capture type), and
+    # that of its --no- form; whether its default is a list to copy.
+    member: "tuple[str, str, _Capture]"
+    negated: "tuple[str, str, _Capture]"
+    copied = False
 
-    def __init__(self, name: str, kind: int, owner: _Level) -> None:
+    def __init__(self, name: str, kind: int, owner: "_Level") -> None:
         self.name = name
         self.kind = kind
         self.owner = owner
@@ -189,11 +192,11 @@ class _Level:
 
     # The root's commands: word -> (function, help text), and the ones read
     # so far; the front end's own options.
-    commands: dict[str, tuple[Callable[..., object], str]] | None = None
-    levels: dict[str, _Level]
-    builtins: dict[int, _Param]
+    commands: "dict[str, tuple[Callable[..., object], str]] | None" = None
+    levels: "dict[str, _Level]"
+    builtins: "dict[int, _Param]"
 
-    def __init__(self, app: App, function: Callable[..., object] | None, word: str,
+    def __init__(self, app: "App", function: "Callable[..., object] | None", word: str,
                  help: str, path: str) -> None:
         self.app = app
         self.function = function
@@ -210,6 +213,7 @@ class _Level:
         self.list_at = -1
         self.fixed = 0
         self.required_values = 0
+        self.positional = False   # a parameter is positional-only
 
 
 def _name(function: object) -> str:
@@ -231,7 +235,7 @@ def _check_word(word: object, what: str) -> str:
     return word
 
 
-def _check_function(function: Any) -> None:
+def _check_function(function: "Any") -> None:
     """Refuses at decoration what can be told without reading annotations."""
     if not callable(function):
         raise TypeError(f"expected a function, not {type(function).__name__}")
@@ -242,7 +246,7 @@ def _check_function(function: Any) -> None:
             raise TypeError(f"{_name(function)}(): {star} cannot be command-line parameters")
 
 
-def _parameters(function: Callable[..., object]) -> list[tuple[str, bool, Any, Any]]:
+def _parameters(function: "Callable[..., object]") -> "list[tuple[str, bool, Any, Any]]":
     """(name, keyword, default, annotation) of each parameter, in order."""
     _check_function(function)
     if isinstance(function, types.FunctionType) and not hasattr(function, "__wrapped__"):
@@ -285,7 +289,7 @@ def _parameters(function: Callable[..., object]) -> list[tuple[str, bool, Any, A
     return found
 
 
-def _hints(function: object) -> dict[str, Any]:
+def _hints(function: object) -> "dict[str, Any]":
     try:
         return typing.get_type_hints(function, include_extras=True)
     except Exception as error:
@@ -311,8 +315,8 @@ def _to_float(text: str) -> float:
         raise ValueError(f"{_q(text)} is not a number") from None
 
 
-def _choice(table: dict[str, Any]) -> Callable[[str], Any]:
-    def convert(text: str) -> Any:
+def _choice(table: "dict[str, Any]") -> "Callable[[str], Any]":
+    def convert(text: str) -> "Any":
         try:
             return table[text]
         except KeyError:
@@ -320,8 +324,8 @@ def _choice(table: dict[str, Any]) -> Callable[[str], Any]:
     return convert
 
 
-def _path(kind: Callable[[str], Any]) -> Callable[[str], Any]:
-    def convert(text: str) -> Any:
+def _path(kind: "Callable[[str], Any]") -> "Callable[[str], Any]":
+    def convert(text: str) -> "Any":
         if not text:
             raise ValueError("'' is not a path")
         return kind(text)
@@ -345,12 +349,12 @@ def _where(function: object, name: str) -> str:
     return f"parameter {name!r} of {_name(function)}()"
 
 
-def _unsupported(function: object, name: str, annotation: Any) -> TypeError:
+def _unsupported(function: object, name: str, annotation: "Any") -> "TypeError":
     return TypeError(f"{_where(function, name)}: unsupported annotation {annotation!r}; use "
                      f"{_SUPPORTED}")
 
 
-def _scalar(param: _Param, kind: Any, function: object) -> None:
+def _scalar(param: "_Param", kind: "Any", function: object) -> None:
     """How one value of `kind` converts, and its choices."""
     if kind is str:
         return
@@ -390,8 +394,8 @@ def _scalar(param: _Param, kind: Any, function: object) -> None:
     raise _unsupported(function, param.name, kind)
 
 
-def _param(level: _Level, function: object, name: str, keyword: bool, default: Any,
-           annotation: Any) -> _Param:
+def _param(level: "_Level", function: object, name: str, keyword: bool, default: "Any",
+           annotation: "Any") -> "_Param":
     marker: Any = None   # cli.Option or cli.Argument
     optional = many = False
     kind = annotation
@@ -479,7 +483,7 @@ def _param(level: _Level, function: object, name: str, keyword: bool, default: A
     return param
 
 
-def _claim(lookup: dict[str, tuple[_Param, bool]], notation: str, param: _Param,
+def _claim(lookup: "dict[str, tuple[_Param, bool]]", notation: str, param: "_Param",
            value: bool) -> None:
     other = lookup.get(notation)
     if other is not None:
@@ -489,18 +493,30 @@ def _claim(lookup: dict[str, tuple[_Param, bool]], notation: str, param: _Param,
     lookup[notation] = (param, value)
 
 
-def _level(app: App, function: Callable[..., object] | None, word: str, help: str,
-           path: str) -> _Level:
+_CAPTURES: "dict[int, _Capture]" = {0: "boolean", 1: "single", 2: "auto"}
+
+
+def _level(app: "App", function: "Callable[..., object] | None", word: str, help: str,
+           path: str) -> "_Level":
     level = _Level(app, function, word, help, path)
     if function is None:
         return level
     lookup = level.lookup
+    # One group of the core's holds the options of the program and of its
+    # command: a command's member names carry its word.
+    prefix = "" if function is app._main else word + "."
     for name, keyword, default, annotation in _parameters(function):
         param = _param(level, function, name, keyword, default, annotation)
         level.params.append(param)
+        if not keyword:
+            level.positional = True
+        param.copied = param.kind == _LIST and isinstance(param.default, (list, tuple))
         if param.argument:
             level.arguments.append(param)
             continue
+        param.member = (prefix + name, param.notations[0], _CAPTURES[param.kind])
+        if param.negations:
+            param.negated = (prefix + name + _NO, param.negations[0], "boolean")
         level.options.append(param)
         for notation in param.notations:
             if notation in lookup:
@@ -525,7 +541,7 @@ _BUILTINS = (("--help", _HELP), ("-h", _HELP), ("--version", _VERSION),
              ("--completion", _COMPLETION))
 
 
-def _finish(level: _Level, root: _Level) -> None:
+def _finish(level: "_Level", root: "_Level") -> None:
     lookup = level.lookup
     for notation, kind in _BUILTINS:
         if notation not in lookup and (kind != _VERSION or level.app.version is not None):
@@ -533,7 +549,7 @@ def _finish(level: _Level, root: _Level) -> None:
     level.escape = frozenset((*lookup, level.word, _ESC))
 
 
-def _plan(app: App) -> _Level:
+def _plan(app: "App") -> "_Level":
     root = _level(app, app._main, app.name,
                   app.help if app.help is not None else _first_line(getattr(app._main, "__doc__", "")),
                   app.name)
@@ -549,7 +565,7 @@ def _plan(app: App) -> _Level:
     return root
 
 
-def _command(root: _Level, word: str) -> _Level:
+def _command(root: "_Level", word: str) -> "_Level":
     """The command's level; each command is read when it is first used, so a
     run reads only the declarations it needs."""
     level = root.levels.get(word)
@@ -564,7 +580,7 @@ def _command(root: _Level, word: str) -> _Level:
     return level
 
 
-def _levels(root: _Level) -> list[_Level]:
+def _levels(root: "_Level") -> "list[_Level]":
     """The root and every command."""
     return [root, *(_command(root, word) for word in root.commands or ())]
 
@@ -578,7 +594,7 @@ def _numeric(token: str) -> bool:
     return digits.isdigit() and digits.isascii()
 
 
-def _take(tokens: Sequence[str], i: int, level: _Level, typed: str) -> str:
+def _take(tokens: "Sequence[str]", i: int, level: "_Level", typed: str) -> str:
     """The value after an option: the next token, unless that is an option."""
     if i < len(tokens):
         token = tokens[i]
@@ -592,8 +608,7 @@ def _take(tokens: Sequence[str], i: int, level: _Level, typed: str) -> str:
     raise _refused(f"{typed!r} expects a value", level)
 
 
-def _scan(root: _Level, tokens: Sequence[str]) -> tuple[dict[_Param, Any], list[str],
-                                                         _Level | None, list[str]]:
+def _scan(root: "_Level", tokens: "Sequence[str]") -> "tuple[dict[_Param, Any], list[str], _Level | None, list[str]]":
     """Walks the line as users write it: (the options given with their values,
     the program's values, the command, the command's values). Raises
     UsageError, or _Exit for help, version and completion."""
@@ -674,7 +689,7 @@ def _scan(root: _Level, tokens: Sequence[str]) -> tuple[dict[_Param, Any], list[
     return given, root_values, command, values if command is not None else []
 
 
-def _gather(tokens: Sequence[str], i: int, lookup: Mapping[str, Any], found: list[str]) -> int:
+def _gather(tokens: "Sequence[str]", i: int, lookup: "Mapping[str, Any]", found: "list[str]") -> int:
     """Values up to the next option, as the core's "auto" capture takes them."""
     count = len(tokens)
     while i < count:
@@ -686,8 +701,8 @@ def _gather(tokens: Sequence[str], i: int, lookup: Mapping[str, Any], found: lis
     return i
 
 
-def _cluster(level: _Level, tokens: Sequence[str], i: int, token: str,
-             given: dict[_Param, Any]) -> int:
+def _cluster(level: "_Level", tokens: "Sequence[str]", i: int, token: str,
+             given: "dict[_Param, Any]") -> int:
     """Grouped short options, `-abc`, and a short option with its value, `-ofile`."""
     lookup = level.lookup
     at = 1
@@ -724,13 +739,13 @@ def _cluster(level: _Level, tokens: Sequence[str], i: int, token: str,
     return i
 
 
-def _refusal(what: str, level: _Level, *details: Any) -> UsageError:
+def _refusal(what: str, level: "_Level", *details: "Any") -> "UsageError":
     from tamsel._cli import text
 
     return _refused(getattr(text, what)(level, *details), level)
 
 
-def _builtin(level: _Level, kind: int, token: str, value: Any) -> _Exit:
+def _builtin(level: "_Level", kind: int, token: str, value: "Any") -> "_Exit":
     app = level.app
     if kind == _VERSION:
         return _Exit(0, f"{app.name} {app.version}\n")
@@ -746,72 +761,56 @@ def _builtin(level: _Level, kind: int, token: str, value: Any) -> _Exit:
     return _Exit(0, complete.script(app._plan(), value))
 
 
-def _escaped(values: Iterable[str], escape: frozenset[str]) -> list[str]:
+def _escaped(values: "Iterable[str]", escape: "frozenset[str]") -> "list[str]":
     return [_ESC + v if v in escape or v[:1] == _ESC else v for v in values]
 
 
-def _parse(root: _Level, given: dict[_Param, Any], root_values: list[str],
-           command: _Level | None, command_values: list[str]
-           ) -> tuple[dict[str, Any], dict[str, Any]]:
+def _parse(root: "_Level", given: "dict[_Param, Any]", root_values: "list[str]",
+           command: "_Level | None", command_values: "list[str]") -> "dict[str, Any]":
     """Writes the normalised line, builds the core's tree on it and parses it.
 
-    Each given option stands once, under its first notation, followed by its
-    values. An option that is not given would parse to nothing, so only the
-    given ones are members; defaults and environment variables are read
+    The program's options come first, then the command word with its values,
+    then the command's options; each given option stands once, under its
+    first notation, followed by its values. The tree is one group whose
+    members are the given options and the command word: every other option
+    would parse to nothing, and defaults and environment variables are read
     afterwards.
     """
     escape = (command or root).escape
     line: list[str] = []
     tail: list[str] = []
-    root_members: list[tuple[str, str, _Capture]] = []
-    command_members: list[tuple[str, str, _Capture]] = []
+    members: list[tuple[str, str, _Capture]] = []
     if root_values:
         line.append(_ESC)
         line += _escaped(root_values, escape)
-        root_members.append((_VALUES_KEY, _ESC, "auto"))
+        members.append((_VALUES_KEY, _ESC, "auto"))
     for param, value in given.items():
-        if param.owner is root:
-            members, words = root_members, line
-        else:
-            members, words = command_members, tail
+        words = line if param.owner is root else tail
         kind = param.kind
         if kind == _FLAG:
-            if value:
-                words.append(param.notations[0])
-                members.append((param.name, param.notations[0], "boolean"))
-            else:
-                words.append(param.negations[0])
-                members.append((param.name + _NO, param.negations[0], "boolean"))
+            member = param.member if value else param.negated
+            words.append(member[1])
+            members.append(member)
             continue
-        words.append(param.notations[0])
+        words.append(param.member[1])
         if kind == _VALUE:
             words.append(_ESC + value if value in escape or value[:1] == _ESC else value)
-            members.append((param.name, param.notations[0], "single"))
         else:
             words += _escaped(value, escape)
-            members.append((param.name, param.notations[0], "auto"))
+        members.append(param.member)
     if command is not None:
         line.append(command.word)
         line += _escaped(command_values, escape)
         line += tail
+        members.append((_WORD_KEY, command.word, "auto" if command_values else "boolean"))
     tree = singlets(root.word, reference=line, skip=0)
     register = tree.__singlet__
-    for key, notation, capture in root_members:
-        register(key, notation, capture=capture)
-    if command is None:
-        return tree.__parse__([tree]), {}
-    tree.__singlets__(command.key)
-    group = typing.cast("singlets", tree.collection[command.key])
-    group.__singlet__(_WORD_KEY, command.word, base=True,
-                      capture="auto" if command_values else "boolean")
-    register = group.__singlet__
-    for key, notation, capture in command_members:
-        register(key, notation, capture=capture)
-    parsed = tree.__parse__([tree])
-    return parsed, parsed[command.key]
+    for name, notation, capture in members:
+        register(name, notation, capture=capture)
+    return tree.__parse__([tree])
 
 
-def _listed(raw: Any) -> list[str]:
+def _listed(raw: "Any") -> "list[str]":
     """An "auto" result, a str or a tuple of them, as a list without escapes."""
     if raw is None or raw is True:
         return []
@@ -820,7 +819,7 @@ def _listed(raw: Any) -> list[str]:
     return [v[1:] if v[:1] == _ESC else v for v in raw]
 
 
-def _convert(param: _Param, raw: Any, source: str | None = None) -> Any:
+def _convert(param: "_Param", raw: "Any", source: "str | None" = None) -> "Any":
     convert = param.convert
     try:
         if param.kind == _LIST:
@@ -836,33 +835,30 @@ def _convert(param: _Param, raw: Any, source: str | None = None) -> Any:
                          param.owner) from None
 
 
-def _default(param: _Param) -> Any:
-    default = param.default
-    # Each run gets its own list, whatever the function does to it.
-    return list(default) if param.kind == _LIST and isinstance(default, (list, tuple)) else default
-
-
-def _options(level: _Level, parsed: dict[str, Any], found: dict[str, Any]) -> None:
-    environ = os.environ
+def _options(level: "_Level", parsed: "dict[str, Any]", found: "dict[str, Any]") -> None:
     for param in level.options:
-        name = param.name
-        raw = parsed.get(name)
+        raw = parsed.get(param.member[0])
         if raw is not None:
-            if param.kind == _VALUE:
-                found[name] = _convert(param, raw[1:] if raw[:1] == _ESC else raw)
+            kind = param.kind
+            if kind == _VALUE:
+                if raw[:1] == _ESC:
+                    raw = raw[1:]
+                found[param.name] = raw if param.convert is None else _convert(param, raw)
+            elif kind == _FLAG:
+                found[param.name] = True
             else:
-                found[name] = _convert(param, _listed(raw) if param.kind == _LIST else raw)
-        elif param.kind == _FLAG and (name + _NO) in parsed:
-            found[name] = False
-        elif param.env is not None and param.env in environ:
-            found[name] = _convert(param, environ[param.env], param.env)
+                found[param.name] = _convert(param, _listed(raw))
+        elif param.negations and param.negated[0] in parsed:
+            found[param.name] = False
+        elif param.env is not None and param.env in os.environ:
+            found[param.name] = _convert(param, os.environ[param.env], param.env)
         elif param.required:
             raise _refused(f"missing option {param.label!r}", level)
         else:
-            found[name] = _default(param)
+            found[param.name] = list(param.default) if param.copied else param.default
 
 
-def _arguments(root: _Level, level: _Level, values: list[str], found: dict[str, Any]) -> None:
+def _arguments(root: "_Level", level: "_Level", values: "list[str]", found: "dict[str, Any]") -> None:
     """The level's values, first to last; a list takes what the others leave."""
     params = level.arguments
     at = level.list_at
@@ -885,19 +881,19 @@ def _arguments(root: _Level, level: _Level, values: list[str], found: dict[str, 
         elif param.required:
             raise _refused(f"missing argument {param.metavar!r}", level)
         else:
-            found[param.name] = _default(param)
+            found[param.name] = list(param.default) if param.copied else param.default
 
 
-def _call(level: _Level, found: dict[str, Any]) -> Any:
+def _call(level: "_Level", found: "dict[str, Any]") -> "Any":
     function = level.function
     assert function is not None
-    if all(param.keyword for param in level.arguments):
+    if not level.positional:
         return function(**found)
     positional = [found.pop(param.name) for param in level.params if not param.keyword]
     return function(*positional, **found)
 
 
-def _tokens(args: object) -> list[str]:
+def _tokens(args: object) -> "list[str]":
     if isinstance(args, (str, bytes)) or not hasattr(args, "__iter__"):
         raise TypeError(f"args must be a sequence of strs, not {type(args).__name__}")
     tokens = list(typing.cast("Iterable[Any]", args))
@@ -919,7 +915,7 @@ class App:
     """A command-line program: `@app.main` for its own options and values,
     `@app.command()` for each subcommand, then `app.run()`."""
 
-    def __init__(self, name: str, *, help: str | None = None, version: str | None = None) -> None:
+    def __init__(self, name: str, *, help: "str | None" = None, version: "str | None" = None) -> None:
         if not isinstance(name, str):
             raise TypeError(f"name must be a str, not {type(name).__name__}")
         if not name or not name.isprintable():
@@ -938,11 +934,11 @@ class App:
         return f"App({self.name!r})"
 
     @typing.overload
-    def command(self, name: _F) -> _F: ...
+    def command(self, name: "_F") -> "_F": ...
     @typing.overload
-    def command(self, name: str | None = None, help: str | None = None) -> Callable[[_F], _F]: ...
+    def command(self, name: "str | None" = None, help: "str | None" = None) -> "Callable[[_F], _F]": ...
 
-    def command(self, name: Any = None, help: str | None = None) -> Any:
+    def command(self, name: "Any" = None, help: "str | None" = None) -> "Any":
         """Makes a function a subcommand: `@app.command()`, or with its name and
         help text, `@app.command("name", help="...")`. By default the name is
         the function's, with `_` written as `-`, and the help text the first
@@ -954,7 +950,7 @@ class App:
         if help is not None and not isinstance(help, str):
             raise TypeError(f"help must be a str or None, not {type(help).__name__}")
 
-        def decorate(function: _F) -> _F:
+        def decorate(function: "_F") -> "_F":
             _check_function(function)
             word = name if name is not None else _check_word(
                 getattr(function, "__name__", "").strip("_").replace("_", "-"), "a command name")
@@ -968,11 +964,11 @@ class App:
         return decorate
 
     @typing.overload
-    def main(self, function: _F) -> _F: ...
+    def main(self, function: "_F") -> "_F": ...
     @typing.overload
-    def main(self, function: None = None) -> Callable[[_F], _F]: ...
+    def main(self, function: None = None) -> "Callable[[_F], _F]": ...
 
-    def main(self, function: Any = None) -> Any:
+    def main(self, function: "Any" = None) -> "Any":
         """Makes a function the program's own: `@app.main`. Its options stand
         anywhere on the line, its values before the command word; it runs
         first, then the command (unless it returns a non-zero status), or
@@ -986,7 +982,7 @@ class App:
         self._root = None
         return function
 
-    def _plan(self) -> _Level:
+    def _plan(self) -> "_Level":
         root = self._root
         if root is None:
             if self._main is None and not self._commands:
@@ -995,14 +991,14 @@ class App:
             root = self._root = _plan(self)
         return root
 
-    def run(self, args: Sequence[str] | None = None) -> NoReturn:
+    def run(self, args: "Sequence[str] | None" = None) -> "NoReturn":
         """Parses `args` (by default `sys.argv[1:]`, read now), calls the
         functions and exits with the status that the last one returns (0 for
         None). A command line that it refuses ends with status 2."""
         code, _, _ = self._execute(_tokens(sys.argv[1:] if args is None else args), False)
         sys.exit(code)
 
-    def invoke(self, args: Sequence[str], env: Mapping[str, str | None] | None = None) -> Result:
+    def invoke(self, args: "Sequence[str]", env: "Mapping[str, str | None] | None" = None) -> "Result":
         """Runs the program on `args` as `run` would, for tests: standard output
         and error are captured, `env` is set in `os.environ` during the run
         (None removes a variable), and nothing exits: an exception of the
@@ -1036,7 +1032,7 @@ class App:
                     os.environ[key] = old
         return Result(code, output.getvalue(), error.getvalue(), value, exception)
 
-    def _execute(self, tokens: list[str], contained: bool) -> tuple[int, Any, BaseException | None]:
+    def _execute(self, tokens: "list[str]", contained: bool) -> "tuple[int, Any, BaseException | None]":
         root = self._plan()
         try:
             given, root_values, command, command_values = _scan(root, tokens)
@@ -1048,16 +1044,16 @@ class App:
                     return 2, None, None
                 if root.function is None:
                     raise _refusal("missing_command", root)
-            parsed, inner = _parse(root, given, root_values, command, command_values)
+            parsed = _parse(root, given, root_values, command, command_values)
             values: dict[str, Any] = {}
             _options(root, parsed, values)
             if root.arguments or root_values:
                 _arguments(root, root, _listed(parsed.get(_VALUES_KEY)), values)
             if command is not None:
                 own: dict[str, Any] = {}
-                _options(command, inner, own)
+                _options(command, parsed, own)
                 if command.arguments or command_values:
-                    _arguments(root, command, _listed(inner[_WORD_KEY]), own)
+                    _arguments(root, command, _listed(parsed[_WORD_KEY]), own)
         except UsageError as problem:
             from tamsel._cli import text
 

@@ -56,7 +56,7 @@ def test_the_normalised_line(tool, recording, line, normalised):
 def test_the_values_come_from_the_parse(tool, recording):
     def change(parsed):
         parsed["level"] = "42"
-        parsed["cmd:create"]["<command>"] = ("x", "\0--y")
+        parsed["<command>"] = ("x", "\0--y")
         return parsed
 
     recording.change = change
