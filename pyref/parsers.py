@@ -229,8 +229,9 @@ class singlet(typing.Generic[default]):
             for notation in self.help_notations:
                 adder += "[" + str(notation) + "]"
         print("usage: " + str(self.application_name) + " " + str(self.__usage__) + adder + "\n")
-        helps = " | ".join(map(_text, tuple(self.help_notations))) if self.help_notations else ""
-        notations = " | ".join(map(_text, tuple(self.notations)))
+        # Joined as they are: a notation that is no str fails the join.
+        helps = " | ".join(self.help_notations) if self.help_notations else ""
+        notations = " | ".join(self.notations)
         width = max(len(helps), len(notations)) + 3
         if self.help_notations:
             print(helps.ljust(width) + " : show this helptext and exit.")

@@ -6,8 +6,10 @@
 #    is compiled). clang-tidy-14 is installed from Debian when missing.
 #  - ruff over the Python, with the rules of pyproject.toml (installed into
 #    the virtualenv from requirements/lint.txt).
+#  - scripts/check_doors.py: every call into Python in parsers/ goes through
+#    a door of reading::context.
 #
-# A ruff finding fails the run. clang-tidy findings are all printed with
+# A ruff finding or a call outside the doors fails the run. clang-tidy findings are all printed with
 # their count; they fail the run only with TAMSEL_FAIL_ON_TIDY_FINDINGS=1,
 # which .ci/run turns on once the C++ has none left.
 # TAMSEL_ANALYSE_JOBS sets how many files clang-tidy reads at once (default 4).
@@ -38,6 +40,12 @@ status=0
 say "ruff over the Python"
 if ! (cd "$ROOT" && "$venv/bin/ruff" check .); then
     say "ruff has findings"
+    status=1
+fi
+
+say "calls into Python outside the doors"
+if ! "$venv/bin/python" "$ROOT/scripts/check_doors.py"; then
+    say "calls into Python outside the doors"
     status=1
 fi
 

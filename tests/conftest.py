@@ -1,5 +1,6 @@
 """Fixtures shared by the whole suite."""
 
+import importlib.util
 import os
 import subprocess
 import sys
@@ -14,6 +15,18 @@ import tamsel.parsers
 def parsers():
     """The module under test."""
     return tamsel.parsers
+
+
+@pytest.fixture
+def fresh_parsers():
+    """A module object of its own for the extension, whose classes are as the
+    import made them. A class attribute assigned once, even put back as it
+    was, makes the shared module read its objects the generic way for good:
+    tests of the direct reads take this one."""
+    spec = tamsel.parsers.__spec__
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 @pytest.fixture

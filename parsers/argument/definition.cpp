@@ -1,6 +1,7 @@
 // Defining an argument: the constructor's validations in their fixed order,
 // the stored record, and the version format test.
 #include "argument/search.hpp"
+#include "reading/context.hpp"
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
 #include "module/fastpath.hpp"
@@ -33,8 +34,8 @@ bool own_entry(module_state& st, PyObject* self, PyObject* name) {
         ref d = plain_dict(self);
         return d && !plain_get(d.get(), name);
     }
-    kind_cache kinds;
-    return own_operation(st, self, plain_kind::singlet, name, kinds);
+    reading::context ctx(st);
+    return ctx.own(self, reading::kind::singlet, name);
 }
 
 // Whether `self` is an unmodified argument with an empty record: storing

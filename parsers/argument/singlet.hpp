@@ -17,6 +17,9 @@
 namespace tamsel {
 struct host_names;
 }
+namespace tamsel::reading {
+class context;
+}
 
 namespace tamsel::argument {
 
@@ -39,9 +42,8 @@ ref notpresent_get(module_state& st, call_args a);
 ref notation_get(module_state& st, call_args a);
 ref index_get(module_state& st, call_args a);
 ref usage_get(module_state& st, call_args a);
-// The usage text for notations that are a non-empty tuple of exact strs and
-// an exact str capture type (nothing to run to build it); empty otherwise.
-ref plain_usage_text(module_state& st, PyObject* notations, PyObject* capture);
+// `self.__usage__` as our own getter computes it.
+ref usage_of(reading::context& ctx, PyObject* self);
 
 // definition
 enum init_param : int { SINGLET_INIT_PARAMS(TAMSEL_ENUM, TAMSEL_SKIP) p_count };

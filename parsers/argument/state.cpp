@@ -2,12 +2,13 @@
 // the guard through which the properties refuse writes.
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
-#include "module/fastpath.hpp"
 #include "module/output.hpp"
-#include "module/record.hpp"
-#include "module/shared_ops.hpp"
+#include "reading/context.hpp"
 
 namespace tamsel::argument {
+
+using reading::context;
+using reading::kind;
 
 ref readonly_get(module_state&, call_args) {
     raise_with(PyExc_AttributeError, "No attribute named __readonly__ found for singlet class.");
@@ -22,35 +23,45 @@ ref readonly_del(module_state&, call_args) {
 }
 
 ref guarded_set(module_state& st, call_args a) {
-    set_attr(a[0], st.s.readonly_p, a[1]);
+    context ctx(st);
+    ctx.set_attr(a[0], st.s.readonly_p, a[1]);
     return py_none();
 }
 
 ref guarded_del(module_state& st, call_args a) {
-    del_attr(a[0], st.s.readonly_p);
+    context ctx(st);
+    ctx.del_attr(a[0], st.s.readonly_p);
     return py_none();
 }
 
-ref present_get(module_state& st, call_args a) { return get_attr(a[0], st.s.ispresent); }
+ref present_get(module_state& st, call_args a) {
+    context ctx(st);
+    return ctx.attr(a[0], st.s.ispresent);
+}
 
 ref notpresent_get(module_state& st, call_args a) {
-    ref present = get_attr(a[0], st.s.present_p);
-    return py_bool(!truthy(present.get()));
+    context ctx(st);
+    ref present = ctx.present(a[0]);
+    return py_bool(!ctx.truth(present.get()));
 }
 
 ref notation_get(module_state& st, call_args a) {
-    ref found = get_optional_attr(a[0], st.s.notation_in_ref);
+    context ctx(st);
+    ref found = ctx.optional_attr(a[0], st.s.notation_in_ref);
     return found ? found : ref::borrow(st.s.empty);
 }
 
 ref index_get(module_state& st, call_args a) {
-    ref found = get_optional_attr(a[0], st.s.index_in_ref);
-    return found ? found : ref::steal(PyLong_FromLong(-1));
+    context ctx(st);
+    ref found = ctx.optional_attr(a[0], st.s.index_in_ref);
+    return found ? found : ref::borrow(st.minus_one);
 }
 
 namespace {
 
-// The usage text of an argument whose notations are a tuple of exact strs:
+enum usage_kind { boolean, single, other };
+
+// The usage text of notations that are a non-empty tuple of exact strs:
 // "[ " + "[n1 ...][n2 ...]" + " ]", or "[ n ... ]" for a single notation,
 // written into one allocation.
 ref plain_usage(module_state& st, PyObject* notations, int kind) {
@@ -91,53 +102,61 @@ ref plain_usage(module_state& st, PyObject* notations, int kind) {
 
 }  // namespace
 
-ref plain_usage_text(module_state& st, PyObject* notations, PyObject* capture) {
-    if (!PyTuple_CheckExact(notations) || !PyTuple_GET_SIZE(notations) || !all_exact_strs(notations) ||
-        !PyUnicode_CheckExact(capture))
-        return {};
-    const int kind = exact_str_equal(capture, st.s.boolean) ? 0 : exact_str_equal(capture, st.s.single) ? 1 : 2;
-    return plain_usage(st, notations, kind);
+ref usage_of(context& ctx, PyObject* self) {
+    module_state& st = ctx.st;
+    if (ref d = ctx.record(self, kind::singlet)) {
+        // Nothing below runs code: the text at once.
+        ref notations = reading::plain_get(d.get(), st.s.notations);
+        ref capture = reading::plain_get(d.get(), st.s.capture_type);
+        if (notations && capture && PyTuple_CheckExact(notations.get()) && PyTuple_GET_SIZE(notations.get()) &&
+            reading::all_exact_strs(notations.get()) && PyUnicode_CheckExact(capture.get())) {
+            const int k = reading::exact_str_equal(capture.get(), st.s.boolean)  ? boolean
+                          : reading::exact_str_equal(capture.get(), st.s.single) ? single
+                                                                                  : other;
+            return plain_usage(st, notations.get(), k);
+        }
+    }
+    // As the getter reads: `notations` and `capture_type` again at each use.
+    auto notations = [&] { return ctx.read(self, kind::singlet, st.s.notations); };
+    auto capture_is = [&](PyObject* word) {
+        ref capture = ctx.read(self, kind::singlet, st.s.capture_type);
+        return ctx.equal(capture.get(), word);
+    };
+    ref text = ref::borrow(st.s.open_usage);
+    if (ctx.size(notations().get()) == 1) {
+        // (notation,) = self.notations
+        ref it = ctx.iter(notations().get());
+        ref notation = ctx.next(it.get());
+        if (!notation) {
+            PyErr_SetString(PyExc_ValueError, "not enough values to unpack (expected 1, got 0)");
+            throw_error();
+        }
+        if (ctx.next(it.get())) {
+            PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 1)");
+            throw_error();
+        }
+        PyObject* end = capture_is(st.s.boolean)  ? st.s.close_usage
+                        : capture_is(st.s.single) ? st.s.value_usage_end
+                                                  : st.s.many_usage_end;
+        ref head = ctx.add(text.get(), notation.get());
+        return ctx.add(head.get(), end);
+    }
+    ref it = ctx.iter(notations().get());
+    while (ref notation = ctx.next(it.get())) {
+        PyObject* end = capture_is(st.s.boolean)  ? st.s.rbracket
+                        : capture_is(st.s.single) ? st.s.value_piece_end
+                                                  : st.s.many_piece_end;
+        ref shown = ctx.format(notation.get());
+        ref piece = ctx.add(st.s.lbracket, shown.get());
+        piece = ctx.add(piece.get(), end);
+        text = ctx.add(text.get(), piece.get());
+    }
+    return ctx.add(text.get(), st.s.close_usage);
 }
 
 ref usage_get(module_state& st, call_args a) {
-    PyObject* self = a[0];
-    const record r(st, self, st.singlet);
-    ref notations = r.get(st.s.notations);
-    ref capture = r.get(st.s.capture_type);
-    if (ref text = plain_usage_text(st, notations.get(), capture.get())) return text;
-
-    const Py_ssize_t count = check_size(PyObject_Size(notations.get()));
-    enum { boolean, single, other };
-    const int kind = equals(capture.get(), st.s.boolean)  ? boolean
-                     : equals(capture.get(), st.s.single) ? single
-                                                          : other;
-
-    if (count == 1) {
-        ref it = ref::steal(PyObject_GetIter(notations.get()));
-        ref n = ref::steal_or_null(PyIter_Next(it.get()));
-        if (!n) {
-            if (PyErr_Occurred()) throw_error();
-            PyErr_SetString(PyExc_IndexError, "tuple index out of range");
-            throw_error();
-        }
-        PyObject* closing[] = {st.s.close_usage, st.s.value_usage_end, st.s.many_usage_end};
-        ref text = concat2(st.s.open_usage, n.get());
-        return concat2(text.get(), closing[kind]);
-    }
-
-    PyObject* closing[] = {st.s.rbracket, st.s.value_piece_end, st.s.many_piece_end};
-    ref pieces = ref::steal(PyList_New(0));
-    check_int(PyList_Append(pieces.get(), st.s.open_usage));
-    ref it = ref::steal(PyObject_GetIter(notations.get()));
-    while (ref n = ref::steal_or_null(PyIter_Next(it.get()))) {
-        ref text = PyUnicode_CheckExact(n.get()) ? n : ref::steal(PyObject_Format(n.get(), st.s.empty));
-        check_int(PyList_Append(pieces.get(), st.s.lbracket));
-        check_int(PyList_Append(pieces.get(), text.get()));
-        check_int(PyList_Append(pieces.get(), closing[kind]));
-    }
-    if (PyErr_Occurred()) throw_error();
-    check_int(PyList_Append(pieces.get(), st.s.close_usage));
-    return ref::steal(PyUnicode_Join(st.s.empty, pieces.get()));
+    context ctx(st);
+    return usage_of(ctx, a[0]);
 }
 
 }  // namespace tamsel::argument

@@ -1,6 +1,7 @@
 // The help screen of a group: header, usage wrapped to the terminal width,
 // parent note, name block, aligned notation table, then the child groups.
 #include "argument/search.hpp"
+#include "reading/walk.hpp"
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
@@ -201,7 +202,8 @@ ref helptext(module_state& st, call_args a) {
         line_length = PyUnicode_CheckExact(usage_text.get()) ? PyUnicode_GET_LENGTH(usage_text.get()) : -1;
     };
     std::vector<ref> children;
-    ref members = argument::collection_members(st, self);
+    reading::context rctx(st);
+    ref members = reading::values_snapshot(rctx, rctx.read(self, reading::kind::singlets, st.s.collection).get());
     // The group's base and whether our class is intact, read again after
     // anything that may have run code.
     ref plain_base;
@@ -223,7 +225,10 @@ ref helptext(module_state& st, call_args a) {
         plain_member p = plain_base && arguments_intact ? plain_member::of(st, member) : plain_member{};
         if (plain_base && p) {
             if (!exact_str_equal(p.name.get(), plain_base.get()))
-                add_piece(argument::plain_usage_text(st, p.notations.get(), p.capture.get()));
+                {
+                PyObject* uargs[] = {member};
+                add_piece(argument::usage_get(st, call_args{uargs, nullptr}));
+            }
             const Py_ssize_t length = text_builder().add_joined(p.notations.get(), sep).length();
             if (length > maxlength) maxlength = length;
             rows.push_back({p.notations, p.helptext, true, length});

@@ -1,113 +1,88 @@
 #include "group/lookup.hpp"
 
-#include "argument/search.hpp"
-#include "module/fastpath.hpp"
-#include "module/function.hpp"
-#include "module/errors.hpp"
-#include "module/records.hpp"
+#include "group/singlets.hpp"
+#include "reading/walk.hpp"
 
 namespace tamsel::group {
 
-namespace {
+using reading::context;
+using reading::kind;
 
-using argument::plain_kind;
-
-// The member's `name` when it can be read without running code.
-ref plain_name(module_state& st, PyObject* member, plain_kind kind, argument::kind_cache& kinds) {
-    if (argument::plain_kind_of(st, member, kinds) != kind) return {};
-    ref d = plain_dict(member);
-    if (!d) return {};
-    ref name = plain_get(d.get(), st.s.name);
-    if (!name || !PyUnicode_CheckExact(name.get()) || plain_get(d.get(), st.s.object_m)) return {};
-    return name;
-}
-
-}  // namespace
-
-namespace {
-
-ref find_in(module_state& st, PyObject* group, PyObject* name, argument::kind_cache& kinds) {
-    bool ran_code = false;
-    ref members = argument::collection_members(st, group, &ran_code, &kinds);
-    if (ran_code) kinds = {};
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); i < n; ++i) {
-        if ((i & 0x3ff) == 0x3ff && PyErr_CheckSignals() < 0) throw_error();
-        PyObject* member = PyTuple_GET_ITEM(members.get(), i);
-        // Our own objects first, read without the generic protocol where
-        // that reads the same; then whatever isinstance() says.
-        plain_kind kind = argument::plain_kind_of(st, member, kinds);
-        ref member_name = kind == plain_kind::none ? ref{} : plain_name(st, member, kind, kinds);
-        if (!member_name) {
-            kind = is_singlet(st, member) ? plain_kind::singlet
-                   : is_singlets(st, member) ? plain_kind::singlets
-                                             : plain_kind::none;
-            if (kind == plain_kind::none) continue;
-            member_name = get_attr(member, st.s.name);
-            kinds = {};
-        }
-        const bool plain_compare = PyUnicode_CheckExact(member_name.get()) && PyUnicode_CheckExact(name);
-        if (plain_compare ? exact_str_equal(member_name.get(), name) : equals(member_name.get(), name))
-            return ref::borrow(member);
-        if (!plain_compare) kinds = {};
-        if (kind != plain_kind::singlets) continue;
+ref find_object(context& ctx, PyObject* group, PyObject* name) {
+    module_state& st = ctx.st;
+    ref collection = ctx.read(group, kind::singlets, st.s.collection);
+    reading::live_walk walk(ctx, collection.get(), true);
+    ref unused, member;
+    while (walk.next(unused, member)) {
+        ctx.step();
+        PyObject* m = member.get();
+        const bool argument = ctx.is_argument(m);
+        if (!argument && !ctx.is_group(m)) continue;
+        ref member_name = ctx.read(m, argument ? kind::singlet : kind::singlets, st.s.name);
+        if (ctx.equal(member_name.get(), name)) return member;
+        if (argument) continue;
         ref found;
-        const bool own = own_operation(st, member, plain_kind::singlets, st.s.object_m, kinds);
-        if (own) {
+        if (ctx.own(m, kind::singlets, st.s.object_m)) {
             const recursion_guard guard(recursion_guard::binding_call);
-            found = find_in(st, member, name, kinds);
+            found = find_object(ctx, m, name);
         } else {
-            PyObject* args[] = {name};
-            found = call_method(member, st.s.object_m, args);
+            PyObject* args[] = {m, name};
+            found = ctx.call_method(st.s.object_m, args, 2);
         }
-        if (found.get() != Py_None && truthy(found.get())) return found;
-        // A call of another __object__ may have changed any class.
-        if (!own) kinds = {};
+        if (ctx.truth(found.get())) return found;
     }
     return py_none();
 }
 
-}  // namespace
-
-ref find_object(module_state& st, PyObject* group, PyObject* name) {
-    argument::kind_cache kinds;
-    return find_in(st, group, name, kinds);
+ref object(module_state& st, call_args a) {
+    context ctx(st);
+    return find_object(ctx, a[0], a[1]);
 }
 
-name_index::name_index(module_state& st, PyObject* root) : st_(st), root_(ref::borrow(root)) {
-    names_ = ref::steal(PyDict_New());
-    if (!add(root)) names_.reset();
+ref name_index::find(PyObject* root, PyObject* name) {
+    if (!PyUnicode_CheckExact(name)) return {};
+    if (root_.get() != root) {
+        forget();
+        root_ = ref::borrow(root);
+        names_ = ref::steal(PyDict_New());
+        Py_ssize_t count = 0;
+        const unsigned epoch = ctx_.epoch();
+        usable_ = ctx_.own(root, kind::singlets, ctx_.st.s.object_m) && add(root, count) && ctx_.epoch() == epoch;
+    }
+    if (!usable_) return {};
+    ref found = reading::plain_get(names_.get(), name);
+    return found ? found : py_none();
 }
 
-bool name_index::add(PyObject* group) {
-    ref d = plain_dict(group);
+bool name_index::add(PyObject* group, Py_ssize_t& count) {
+    module_state& st = ctx_.st;
+    ref d = ctx_.record(group, kind::singlets);
     if (!d) return false;
-    ref collection = plain_get(d.get(), st_.s.collection);
+    ref collection = reading::plain_get(d.get(), st.s.collection);
     if (!collection || !PyDict_CheckExact(collection.get())) return false;
-    ref members = argument::collection_members(st_, group);
-    argument::kind_cache kinds;
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); i < n; ++i) {
-        PyObject* member = PyTuple_GET_ITEM(members.get(), i);
-        const plain_kind kind = argument::plain_kind_of(st_, member, kinds);
-        if (kind == plain_kind::none) {
-            if (!argument::plainly_foreign(st_, member)) return false;
+    PyObject *key = nullptr, *member = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(collection.get(), &pos, &key, &member)) {
+        ++count;
+        const kind k = ctx_.kind_of(member);
+        if (k == kind::none) {
+            // Skipped by the search only when finding out runs no code.
+            if (ctx_.plainly_argument(member) != 0 || ctx_.plainly_group(member) != 0) return false;
             continue;
         }
-        ref name = plain_name(st_, member, kind, kinds);
-        if (!name) return false;
+        ref md = reading::plain_dict(member);
+        if (!md) return false;
+        ref member_name = reading::plain_get(md.get(), st.s.name);
+        if (!member_name || !PyUnicode_CheckExact(member_name.get())) return false;
         // The first object found under a name wins, as in the search.
-        if (PyDict_SetDefault(names_.get(), name.get(), member) == nullptr) throw_error();
-        if (kind == plain_kind::singlets) {
+        reading::plain_setdefault(names_.get(), member_name.get(), member);
+        if (k == kind::singlets) {
+            if (!ctx_.own(member, kind::singlets, st.s.object_m)) return false;
             const recursion_guard guard(recursion_guard::quiet);
-            if (!guard || !add(member)) return false;
+            if (!guard || !add(member, count)) return false;
         }
     }
     return true;
-}
-
-ref name_index::find(PyObject* name) const {
-    PyObject* found = PyDict_GetItemWithError(names_.get(), name);
-    if (!found && PyErr_Occurred()) throw_error();
-    return ref::borrow(found ? found : Py_None);
 }
 
 }  // namespace tamsel::group

@@ -1,33 +1,37 @@
 // Finding an object of a group tree by name (`__object__`).
 #pragma once
 
-#include "module/state.hpp"
+#include "reading/context.hpp"
 
 namespace tamsel::group {
 
 // group.__object__(name) as our own operation computes it: depth first, in
 // registration order, the first argument or group whose `name` equals.
-ref find_object(module_state& st, PyObject* group, PyObject* name);
+ref find_object(reading::context& ctx, PyObject* group, PyObject* name);
 
-// Every name of the tree below `root` with the object `__object__` finds
-// for it, read in one walk. Usable only when the walk ran no Python code
-// (plain objects of our classes, exact str names); its owner drops it as
-// soon as Python code may have run.
-class name_index {
+// Every name of the tree below a group with the object `__object__` finds for
+// it, read in one walk where nothing runs code (plain objects of our classes,
+// exact str names); a memo of the context, gone at the next door.
+class name_index final : public reading::memo {
 public:
-    name_index(module_state& st, PyObject* root);
+    explicit name_index(reading::context& ctx) : ctx_(ctx) {}
+    void forget() noexcept override {
+        ctx_.retire(std::move(root_));
+        ctx_.retire(std::move(names_));
+        usable_ = false;
+    }
 
-    PyObject* root() const { return root_.get(); }
-    bool usable() const { return bool(names_); }
-    // The object for an exact str name, or None.
-    ref find(PyObject* name) const;
+    // The object for the exact str `name` below `root`, or None; empty when
+    // the tree cannot be read without running code.
+    ref find(PyObject* root, PyObject* name);
 
 private:
-    bool add(PyObject* group);
+    bool add(PyObject* group, Py_ssize_t& count);
 
-    module_state& st_;
+    reading::context& ctx_;
     ref root_;
     ref names_;  // dict: name -> object
+    bool usable_ = false;
 };
 
 }  // namespace tamsel::group

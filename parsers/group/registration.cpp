@@ -181,22 +181,22 @@ ref register_singlets(module_state& st, call_args a) {
     return ref::borrow(self);
 }
 
-ref object(module_state& st, call_args a) { return find_object(st, a[0], a[1]); }
 
 namespace {
 
 // Whether `group.<name>` is our own operation, so that calling it directly
 // (its arguments bound as the binding layer binds them) is the same call.
 bool own_group_operation(module_state& st, PyObject* group, PyObject* name) {
-    argument::kind_cache kinds;
-    return argument::own_operation(st, group, argument::plain_kind::singlets, name, kinds);
+    reading::context ctx(st);
+    return ctx.own(group, reading::kind::singlets, name);
 }
 
 // group.__object__(name)
 ref lookup_in(module_state& st, PyObject* group, PyObject* name) {
     if (own_group_operation(st, group, st.s.object_m)) {
         const recursion_guard guard(recursion_guard::binding_call);
-        return find_object(st, group, name);
+        reading::context ctx(st);
+        return find_object(ctx, group, name);
     }
     PyObject* args[] = {name};
     return call_method(group, st.s.object_m, args);

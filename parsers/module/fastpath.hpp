@@ -56,7 +56,7 @@ inline bool intact_singlets(module_state& st) {
 }
 
 // Records the descriptors of a freshly built class for `parts_intact`.
-ref snapshot_parts(PyObject* cls);
+
 
 // The instance dict of `o`, or NULL (no error set) when it has none.
 inline PyObject* instance_dict(PyObject* o) {

@@ -4,6 +4,8 @@
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
 #include "module/fastpath.hpp"
+#include "reading/host.hpp"
+#include "reading/plain.hpp"
 #include "module/layout.hpp"
 
 
@@ -80,19 +82,20 @@ void exec_statements(PyObject* module) {
     st.typevar = Py_NewRef(typevar.get());
     host_names h{typing.get(), sys.get(), typevar.get()};
 
+    reading::host::verify();
     ref singlet = argument::build_singlet(module, st, h);
     bind(module, "singlet", singlet.get());
     st.singlet = singlet.release();
     if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(st.singlet)))
         st.singlet_tag = reinterpret_cast<PyTypeObject*>(st.singlet)->tp_version_tag;
-    st.singlet_parts = snapshot_parts(st.singlet).release();
+    st.singlet_parts = reading::snapshot_parts(st.singlet).release();
 
     ref singlets = group::build_singlets(module, st, h);
     bind(module, "singlets", singlets.get());
     st.singlets = singlets.release();
     if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(st.singlets)))
         st.singlets_tag = reinterpret_cast<PyTypeObject*>(st.singlets)->tp_version_tag;
-    st.singlets_parts = snapshot_parts(st.singlets).release();
+    st.singlets_parts = reading::snapshot_parts(st.singlets).release();
     st.object_class_descriptor = Py_XNewRef(_PyType_Lookup(&PyBaseObject_Type, st.s.dunder_class));
 }
 

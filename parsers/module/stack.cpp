@@ -1,7 +1,10 @@
 #include "module/handle.hpp"
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace tamsel {
@@ -43,18 +46,32 @@ std::uintptr_t compute_floor() noexcept {
 
 }  // namespace
 
-// Where the current thread first came through a guard. Finding the stack's
-// bounds costs a read of /proc/self/maps on the main thread, so it waits
-// until nesting has gone some way below that point.
-thread_local std::uintptr_t first_frame __attribute__((tls_model("initial-exec"))) = 0;
-constexpr std::uintptr_t shallow = std::uintptr_t{8} * 1024;
+namespace {
 
+// The main thread's floor, found once per process: there the host's thread
+// library reads /proc/self/maps to find the stack. Any other thread's
+// bounds are in its descriptor, cheap to read.
+std::atomic<std::uintptr_t> main_floor{0};
+
+bool on_main_thread() noexcept { return syscall(SYS_gettid) == getpid(); }
+
+}  // namespace
+
+// Found on a thread's first entry, however deep the thread already is: a
+// first call near the end of a small stack must end in RecursionError.
 bool stack_exhausted() noexcept {
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (!stack_floor) {
-        if (!first_frame) first_frame = here;
-        if (here + shallow > first_frame) return false;
-        stack_floor = compute_floor();
+        if (on_main_thread()) {
+            std::uintptr_t floor = main_floor.load(std::memory_order_relaxed);
+            if (!floor) {
+                floor = compute_floor();
+                main_floor.store(floor, std::memory_order_relaxed);
+            }
+            stack_floor = floor;
+        } else {
+            stack_floor = compute_floor();
+        }
     }
     return here < stack_floor;
 }

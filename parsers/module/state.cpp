@@ -26,6 +26,16 @@ void state_init_strings(module_state& st) {
     if (!st.s.id) throw_error();
     TAMSEL_STRINGS(TAMSEL_INIT)
 #undef TAMSEL_INIT
+    field_table& t = st.fields;
+    for (unsigned char& id : t.by_address) id = field_table::none;
+#define TAMSEL_FIELD(id) t.names[f_##id] = st.s.id;
+    TAMSEL_FIELDS(TAMSEL_FIELD)
+#undef TAMSEL_FIELD
+    for (unsigned char id = 0; id < field_count; ++id) {
+        size_t i = field_table::bucket(t.names[id]);
+        while (t.by_address[i] != field_table::none) i = (i + 1) & 127;
+        t.by_address[i] = id;
+    }
 }
 
 }  // namespace tamsel

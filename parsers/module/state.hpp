@@ -79,6 +79,7 @@ namespace tamsel {
     X(k_application_description, "application-description")                \
     X(replace, "replace")                                                  \
     X(values, "values")                                                    \
+    X(items, "items")                                                      \
     X(open_usage, "[ ")                                                    \
     X(close_usage, " ]")                                                   \
     X(lbracket, "[")                                                       \
@@ -91,7 +92,15 @@ namespace tamsel {
     X(newline, "\n")                                                       \
     X(version_mark, " v")                                                  \
     X(colon_blank, ": ")                                                   \
-    X(dunder_class, "__class__")
+    X(dunder_class, "__class__")                                           \
+    X(value_in_reference_m, "__value_in_reference__")                      \
+    X(indices_of_reference_m, "__indices_of_reference__")                  \
+    X(value, "value")                                                      \
+    X(index_to_check, "index_to_check")                                    \
+    X(qualname, "__qualname__")                                            \
+    X(module_, "__module__")                                               \
+    X(builtins, "builtins")                                                \
+    X(iter_m, "__iter__")
 
 // The objects the state owns: (C++ member, what it holds). Traverse and
 // clear are generated from this one list.
@@ -114,6 +123,35 @@ namespace tamsel {
     X(scan_snapshot, "the tokens of the argument list scanned last (argument/scan.cpp)")        \
     X(scan_firsts, "their first positions, once the same tokens came again")
 
+// The instance attributes operations read (TAMSEL_STRINGS names), by a small
+// id: a plain record is read in one pass over its dict into a table by id
+// (reading/context.cpp).
+#define TAMSEL_FIELDS(X)                                                                                    \
+    X(name) X(notations) X(capture_type) X(helptext) X(default_) X(required) X(reference) X(auto_help)     \
+    X(help_notations) X(application_name) X(application_version) X(application_description) X(parent)      \
+    X(collection) X(base) X(ispresent) X(notation_in_ref) X(index_in_ref) X(parse_m) X(partial_m)           \
+    X(helptext_m) X(object_m) X(singlet_m) X(singlets_m) X(version_checker) X(allowed_capture_types)        \
+    X(attrs) X(value_in_reference_m) X(indices_of_reference_m)
+
+#define TAMSEL_FIELD_ID(id) f_##id,
+enum field_id : unsigned char { TAMSEL_FIELDS(TAMSEL_FIELD_ID) field_count };
+static_assert(field_count <= 32, "field ids are bits of a 32-bit mask");
+#undef TAMSEL_FIELD_ID
+
+struct field_table {
+    static constexpr unsigned char none = 0xff;
+    PyObject* names[field_count] = {};
+    unsigned char by_address[128];
+    static size_t bucket(PyObject* p) noexcept { return (reinterpret_cast<size_t>(p) >> 4) & 127; }
+    // The id of the interned name `p`, or `none`.
+    unsigned char id_of(PyObject* p) const noexcept {
+        for (size_t i = bucket(p);; i = (i + 1) & 127) {
+            const unsigned char id = by_address[i];
+            if (id == none || names[id] == p) return id;
+        }
+    }
+};
+
 struct module_state {
     PyObject* module = nullptr;  // borrowed: the state lives inside it
     PyTypeObject* function_type = nullptr;
@@ -131,6 +169,7 @@ struct module_state {
         TAMSEL_STRINGS(TAMSEL_DECLARE)
 #undef TAMSEL_DECLARE
     } s;
+    field_table fields;
 };
 
 extern PyModuleDef module_def;

@@ -1,6 +1,12 @@
 """Help text of one singlet and the help it shows on its own."""
 
+import contextlib
+import io
+
 import pytest
+
+import pyref.parsers
+from tests.support.planted import LineHook
 
 EXAMPLE = (
     "\n"
@@ -198,8 +204,49 @@ def test_automatic_help_ends_the_process(run_python):
     assert done.stdout == EXAMPLE
 
 
-def test_usage_line_shows_help_notations_in_their_text_form(parsers, capsys):
-    a = parsers.singlet("a", "-a", reference=[], skip=0, application_name="app")
-    a.help_notations = ("a", 5)
-    a.__helptext__(False)
-    assert "usage: app [ -a [...] ][a][5]\n" in capsys.readouterr().out
+@pytest.mark.parametrize("attribute, value, printed", [
+    # The usage line writes the help notations in their text form; the lines
+    # of the table join them as they are.
+    ("help_notations", ("a", 5), "\napp v1.0\n\n\nusage: app [ -a [...] ][a][5]\n\n"),
+    ("notations", ("-a", 5), "\napp v1.0\n\n\nusage: app [ [-a [...]][5 [...]] ][--help][-h]\n\n"),
+], ids=["help notations", "notations"])
+def test_table_lines_join_the_notations_as_they_are(fresh_parsers, attribute, value, printed):
+    # Both lines are measured before either is printed, so the error comes
+    # right after the usage line.
+    for module in (fresh_parsers, pyref.parsers):
+        a = module.singlet("a", "-a", reference=[], skip=0, application_name="app")
+        setattr(a, attribute, value)
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out), pytest.raises(TypeError) as raised:
+            a.__helptext__(False)
+        assert (module.__name__, out.getvalue()) == (module.__name__, printed)
+        assert raised.value.args == ("sequence item 1: expected str instance, int found",)
+
+
+def _renamed(a):
+    a.application_name = "renamed"
+
+
+def _other_help(a):
+    a.help_notations = ("-?",)
+
+
+@pytest.mark.parametrize("newlines, change", [
+    (2, _renamed),  # after the title: the usage line names the application anew
+    (4, _renamed),  # after the description
+    (6, _other_help),  # after the usage line: the table shows the new help notations
+], ids=["title", "description", "usage"])
+def test_help_reads_again_after_each_print(fresh_parsers, newlines, change):
+    """A standard output whose write changes the argument once a given
+    number of line ends is written: every later line shows the change, as
+    the plain Python rendering prints it."""
+    texts = []
+    for module in (fresh_parsers, pyref.parsers):
+        a = module.singlet("a", "--name", "-n", capture="single", helptext="the name", reference=[], skip=0,
+                           application_name="prog", application_description="Copies files.")
+        out = LineHook(lambda n, a=a: change(a) if n == newlines else None)
+        with contextlib.redirect_stdout(out):
+            a.__helptext__(False)
+        texts.append(out.text)
+    native, reference = texts
+    assert native == reference

@@ -1,11 +1,14 @@
 """The group help screen: header, wrapped usage, parent note, table, children."""
 
+import contextlib
 import os
 import types
 
 import pytest
 
+import pyref.parsers
 from tamsel.exceptions import ArgumentError
+from tests.support.planted import LineHook
 
 HEADER = ["", "tool v2.1", "Sample tool.", ""]
 USAGE = ["usage:    tool [ build ][ [--jobs [VALUE]][-j [VALUE]] ][--help][-h]"]
@@ -397,3 +400,94 @@ def test_messages_use_the_text_form_of_the_name(make_group, call, error, message
     with pytest.raises(error) as raised:
         call(g)
     assert raised.value.args == (message,)
+
+
+# ------------------------------------------------ code run while printing
+
+
+class _Columns(int):
+    """A terminal width that records what is done with it; `compared` runs
+    at each comparison."""
+
+    def __new__(cls, value, ops, compared=None):
+        self = super().__new__(cls, value)
+        self.ops, self.compared = ops, compared
+        return self
+
+    def __sub__(self, other):
+        self.ops.append(("-", other))
+        return _Columns(int(self) - other, self.ops, self.compared)
+
+    def __lt__(self, other):  # `length > width` asks the width first
+        self.ops.append(("<", other))
+        if self.compared:
+            self.compared()
+        return int(self) < other
+
+    def __gt__(self, other):
+        self.ops.append((">", other))
+        if self.compared:
+            self.compared()
+        return int(self) > other
+
+
+def _rename(g):
+    g.application_name = "a-longer-tool"
+
+
+def _other_help(g):
+    g.help_notations = ("-?",)
+
+
+def _move_base(g):
+    g.base = "jobs"
+
+
+def _move_base_once(g):
+    if g.base == "build":
+        g.base = "quiet"
+
+
+# When the change happens (the terminal query, after the n-th line end, at a
+# width comparison), the change, and the terminal width.
+CHANGES_WHILE_PRINTING = {
+    "query renames the application": ("query", _rename, 40),
+    "query changes the help notations": ("query", _other_help, 80),
+    "title moves the base": (2, _move_base, 80),
+    "first usage line renames the application": (5, _rename, 40),
+    "comparison moves the base": ("compare", _move_base_once, 80),
+    "width is worked out step by step": ("compare", None, 80),
+}
+
+
+@pytest.mark.parametrize("case", list(CHANGES_WHILE_PRINTING))
+def test_screen_reads_again_after_its_prints_and_the_terminal_query(fresh_parsers, monkeypatch, case):
+    """Code run by the terminal query, by a write of standard output or by a
+    comparison with the width may change the group: what the screen prints
+    after it, and what it does with the width (columns - 10 - L - 1, in this
+    order), is what the plain Python rendering prints and does."""
+    when, change, width = CHANGES_WHILE_PRINTING[case]
+    screens = []
+    for module in (fresh_parsers, pyref.parsers):
+        g = module.singlets("build", reference=[], skip=0, helptext="Build.", help_notations=("--help", "-h"),
+                            application_name="tool", application_version="2.1",
+                            application_description="Sample tool.")
+        g.__singlet__("build", "build", base=True, capture="boolean", helptext="run the build")
+        g.__singlet__("jobs", "--jobs", "-j", capture="single", helptext="number of jobs")
+        g.__singlet__("quiet", "-q", capture="boolean", helptext="quiet")
+        ops = []
+
+        def query(*args, g=g, ops=ops):
+            if when == "query":
+                change(g)
+            compared = (lambda: change(g)) if when == "compare" and change else None
+            columns = _Columns(width, ops, compared) if when == "compare" else width
+            return types.SimpleNamespace(columns=columns)
+
+        monkeypatch.setattr(module, "shutil", types.SimpleNamespace(get_terminal_size=query))
+        out = LineHook(lambda n, g=g: change(g) if n == when else None)
+        with contextlib.redirect_stdout(out):
+            g.__helptext__(False)
+        screens.append((out.text.split("\n"), ops))
+    native, reference = screens
+    assert native == reference

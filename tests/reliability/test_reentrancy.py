@@ -4,11 +4,14 @@ operation is working on. Every operation then answers as if it had read
 everything afresh through the generic protocol, and never touches freed
 memory."""
 
+import contextlib
 import gc
+import io
 import sys
 
 import pytest
 
+import pyref.parsers
 from tamsel.exceptions import ParseError
 
 
@@ -223,6 +226,154 @@ def test_negative_positions_index_from_the_end(parsers, way, position, single, a
     assert a.__parse__(a, capture_type="auto") == auto
 
 
+# ------------------------------------------------- positions that run code
+
+
+class _Index:
+    """A list index whose conversion runs `act` first."""
+
+    def __init__(self, value, act):
+        self.value, self.act = value, act
+
+    def __index__(self):
+        self.act()
+        return self.value
+
+
+def position_tree(module, change, where):
+    """Group with automatic help on ['-c', 'v', '-a', 'x', '-b']: base 'c'
+    ('-c', "single"), 'a' ('-a', "single"), 'b' ('-b', flag). The position of
+    'a' is an int of a subclass: `where` is "add" (its `+ 1` runs the change)
+    or "index" (the sum converts to a list index by running it). Returns the
+    group and the list of calls made."""
+    g = module.singlets("g", reference=["-c", "v", "-a", "x", "-b"], skip=0, auto_help=True,
+                        help_notations=("--help", "-h"), application_name="app")
+    g.__singlet__("c", "-c", base=True, capture="single")
+    g.__singlet__("a", "-a", capture="single")
+    g.__singlet__("b", "-b", capture="boolean")
+    a, b = g.collection["a"], g.collection["b"]
+    calls = []
+
+    def act():
+        calls.append(where)
+        if change == "token":
+            # The token after '-a', changed in place at every evaluation.
+            a.reference[3] = f"v{len(calls)}"
+        elif change == "boundary" and len(calls) == 1:
+            # The token after '-a' becomes a notation of a present argument.
+            b.notations = ("-b", "x")
+
+    class Position(int):
+        def __add__(self, other):
+            if where == "index":
+                return _Index(int(self) + other, act)
+            act()
+            return int(self) + other
+
+    a.__index_in_ref__ = Position(2)
+    return g, calls
+
+
+@pytest.mark.parametrize("order", [None, ("c", "a", "b")], ids=["full", "ordered"])
+@pytest.mark.parametrize("where", ["add", "index"])
+@pytest.mark.parametrize("change", ["count", "token", "boundary"])
+def test_position_that_runs_code(fresh_parsers, change, where, order):
+    """The help trigger and then the parse itself each take the token at the
+    position plus one; the search index over the other members ('b' and 'c')
+    is read before. Code run by the position's `+ 1`, or by the conversion of
+    the sum to a list index, may change the token or make it a boundary: the
+    value is the plain Python rendering's, and `+ 1` is evaluated as often."""
+    outcomes = []
+    for module in (fresh_parsers, pyref.parsers):
+        g, calls = position_tree(module, change, where)
+        refs = [g.collection["b"], g.collection["c"]]
+        try:
+            outcomes.append((g.__parse__(refs, order), calls))
+        except ParseError as exc:
+            outcomes.append((exc.args, calls))
+    native, reference = outcomes
+    assert reference[1] == [where, where]
+    assert native == reference
+
+
+# ----------------------------------------------- walks over the live collection
+
+
+def live_tree(module, read, change):
+    """Group on ['-a', '-b', 'x', '-c', 'y']: base 'a' (flag), 'b', 'c'
+    ('-c', "single"). Reading 'b' (its presence, its usage text, or, for
+    `read` "lookup", a lookup in it: 'b' is then a child group) runs
+    `change` once: "replace" puts a new member 'c2' ('-x', absent) under the
+    key 'c', "grow" adds it under the key 'd'."""
+    g = module.singlets("g", reference=["-a", "-b", "x", "-c", "y"], skip=0, application_name="app")
+    g.__singlet__("a", "-a", base=True, capture="boolean", helptext="a")
+    done = [True]  # until the tree is built
+
+    def act():
+        if done:
+            return
+        done.append(True)
+        new = module.singlet("c2", "-x", capture="boolean", helptext="new c", reference=g.reference, skip=0)
+        g.collection["c" if change == "replace" else "d"] = new
+
+    if read == "lookup":
+        class Child(module.singlets):
+            def __object__(self, name, /):
+                act()
+                return None
+
+        g.collection["b"] = Child("b", reference=g.reference, skip=0)
+    else:
+        class Member(module.singlet):
+            @property
+            def __present__(self):
+                if read == "presence":
+                    act()
+                return vars(self)["__ispresent__"]
+
+            @property
+            def __usage__(self):
+                if read == "usage":
+                    act()
+                return module.singlet.__usage__.fget(self)
+
+        g.collection["b"] = Member("b", "-b", capture="single", helptext="b", reference=g.reference, skip=0)
+    g.__singlet__("c", "-c", capture="single", helptext="old c")
+    done.clear()
+    return g
+
+
+LIVE_WALKS = {
+    "full parse": ("presence", lambda g: g.__parse__([g])),
+    "help screen": ("usage", lambda g: g.__helptext__(False)),
+    "lookup": ("lookup", lambda g: g.__object__("c2")),
+    # The value search walks the values as they were when it started.
+    "value search": ("presence", lambda g: type(g.collection["a"]).__value_in_reference__(g, value="-x")),
+}
+
+
+@pytest.mark.parametrize("change", ["replace", "grow"])
+@pytest.mark.parametrize("operation", list(LIVE_WALKS))
+def test_walks_over_the_live_collection(fresh_parsers, operation, change, columns):
+    """A member replaced during a walk over the collection is met when the
+    walk reaches it; a member added ends the walk with the host's own
+    RuntimeError: as the plain Python rendering iterates the dict itself."""
+    outcomes = []
+    for module in (fresh_parsers, pyref.parsers):
+        read, call = LIVE_WALKS[operation]
+        g = live_tree(module, read, change)
+        out = io.StringIO()
+        try:
+            with contextlib.redirect_stdout(out):
+                value = call(g)
+        except RuntimeError as exc:
+            value = ("RuntimeError", exc.args)
+        value = getattr(value, "name", value)
+        outcomes.append((value, out.getvalue().split("\n"), list(g.collection)))
+    native, reference = outcomes
+    assert native == reference
+
+
 # --------------------------------------------- classes changed in place
 
 
@@ -308,6 +459,43 @@ def test_capture_comparison_replacing_the_scan(parsers):
     finally:
         parsers.singlet.__partial__ = original
     assert calls == ["a"]
+
+
+def switching_tree(module, line):
+    """Group with automatic help on `line`: base 'a' ('-a', flag), then 'b'
+    ('-b', "single"), whose presence read switches the automatic help off."""
+    g = module.singlets("g", reference=line, skip=0, auto_help=True, help_notations=("--help", "-h"),
+                        application_name="app")
+    g.__singlet__("a", "-a", base=True, capture="boolean")
+    armed = []
+
+    class Switching(module.singlet):
+        @property
+        def __present__(self):
+            if armed:
+                g.auto_help = False
+            return vars(self)["__ispresent__"]
+
+    g.collection["b"] = Switching("b", "-b", capture="single", reference=g.reference, skip=0)
+    armed.append(True)
+    return g
+
+
+@pytest.mark.parametrize("order", [None, ("a", "b")], ids=["full", "ordered"])
+@pytest.mark.parametrize("line", [["-a", "-b", "-h"], ["-a", "v", "-b", "-h"]])
+def test_presence_read_that_turns_automatic_help_off(fresh_parsers, order, line):
+    """'b' comes after the plain 'a', whose help trigger read the group's
+    settings first; the reference objects hold 'a' alone."""
+    results = []
+    for module in (fresh_parsers, pyref.parsers):
+        g = switching_tree(module, line)
+        with contextlib.redirect_stdout(io.StringIO()):
+            try:
+                results.append(g.__parse__([g.collection["a"]], order))
+            except SystemExit as exc:
+                results.append(("exit", exc.code))
+    expected = {"a": True, "b": "-h"} if order is None else (True, "-h")
+    assert results == [expected, expected]
 
 
 class ReplacingIterable:

@@ -130,3 +130,51 @@ def test_threads_sharing_one_tree(parsers, fast_switching):
     errors = run_threads(body)
     assert not errors, errors
     assert g.__object__("k") is g.collection["c"].collection["k"]
+
+
+# A thread whose stack is almost used up when it first calls the extension:
+# `dive` recurses through a built-in (each level costs C stack), then parses
+# a chain of nested groups far deeper than the stack holds. With `depth` -1 it
+# only recurses, writing each level, until the process dies of it.
+NEAR_THE_END = """
+    import os, sys, threading
+    import tamsel.parsers as p
+
+    depth = int(sys.argv[1])
+    sys.setrecursionlimit(10**6)
+    threading.stack_size(256 * 1024)
+    g = cur = p.singlets('g', reference=['-x'], skip=0, application_name='a')
+    g.__singlet__('b', '-x', base=True, capture='boolean')
+    for i in range(20000):
+        nxt = p.singlets('n%d' % i, reference=['-x'], skip=0, application_name='a')
+        nxt.__singlet__('b', '-x', base=True, capture='boolean')
+        cur.collection['n'] = cur = nxt
+
+    def dive(n):
+        if depth < 0:
+            os.write(1, b'%d\\n' % n)
+        elif n == depth:
+            try:
+                g.__parse__([g])
+            except RecursionError:
+                return 'RecursionError'
+            return 'returned'
+        return list(map(dive, [n + 1]))[0]
+
+    result = []
+    t = threading.Thread(target=lambda: result.append(dive(0)))
+    t.start()
+    t.join()
+    print(result)
+"""
+
+
+def test_first_call_near_the_end_of_a_thread_stack(run_python):
+    probe = run_python(NEAR_THE_END, argv=["-1"])
+    assert probe.returncode != 0, "the thread's recursion never ran out of stack"
+    levels = int(probe.stdout.split()[-1])
+    # Leave about 6 KiB of the 256 KiB stack: less than the extension may use
+    # before it first asks where the stack ends.
+    spare = -(-6 * 1024 * levels // (256 * 1024))
+    done = run_python(NEAR_THE_END, argv=[str(levels - spare)])
+    assert (done.returncode, done.stdout) == (0, "['RecursionError']\n"), done.stderr[-2000:]
