@@ -242,8 +242,10 @@ def _check_function(function: "Any") -> None:
     if isinstance(function, types.FunctionType) and not hasattr(function, "__wrapped__"):
         code = function.__code__
         if code.co_flags & 0x0C:   # CO_VARARGS, CO_VARKEYWORDS
-            star = "*args" if code.co_flags & 0x04 else "**kwargs"
-            raise TypeError(f"{_name(function)}(): {star} cannot be command-line parameters")
+            at = code.co_argcount + code.co_kwonlyargcount
+            star = "*" if code.co_flags & 0x04 else "**"
+            raise TypeError(f"{_name(function)}(): {star}{code.co_varnames[at]} cannot be a "
+                            f"command-line parameter")
 
 
 def _parameters(function: "Callable[..., object]") -> "list[tuple[str, bool, Any, Any]]":
@@ -271,18 +273,20 @@ def _parameters(function: "Callable[..., object]") -> "list[tuple[str, bool, Any
                           annotations.get(name, str)))
         return found
 
+    # Methods, partial objects, wrapped functions, callable objects.
     import inspect
 
     try:
-        signature = inspect.signature(function)
+        signature = inspect.signature(function, eval_str=True)
     except (TypeError, ValueError) as error:
         raise TypeError(f"cannot read the parameters of {_name(function)}: {error}") from None
-    annotations = _hints(function)
+    except Exception as error:
+        raise TypeError(f"cannot resolve the annotations of {_name(function)}: {error}") from None
     found = []
     for parameter in signature.parameters.values():
         if parameter.kind in (parameter.VAR_POSITIONAL, parameter.VAR_KEYWORD):
             raise TypeError(f"{_name(function)}(): {parameter} cannot be a command-line parameter")
-        annotation = annotations.get(parameter.name, parameter.annotation)
+        annotation = parameter.annotation
         found.append((parameter.name, parameter.kind is not parameter.POSITIONAL_ONLY,
                       _EMPTY if parameter.default is parameter.empty else parameter.default,
                       str if annotation is parameter.empty else annotation))

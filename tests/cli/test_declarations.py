@@ -80,8 +80,8 @@ def test_refused_at_the_first_run(function, error, message, command):
 
 
 @pytest.mark.parametrize("function, message", [
-    (star, "star(): *args cannot be command-line parameters"),
-    (keywords, "keywords(): **kwargs cannot be command-line parameters"),
+    (star, "star(): *files cannot be a command-line parameter"),
+    (keywords, "keywords(): **settings cannot be a command-line parameter"),
 ])
 def test_refused_at_decoration(function, message):
     app = cli.App("prog")
@@ -208,3 +208,39 @@ def test_string_annotations_are_resolved():
     namespace["got"] = got = []
     assert namespace["app"].invoke(["--mode", "b", "-n", "4"]).exit_code == 0
     assert got == [("b", 4)]
+
+
+def test_methods_partials_and_wrapped_functions():
+    import functools
+
+    got = []
+
+    class Greeter:
+        def greet(self, name: Annotated[str, cli.Argument()], loud: bool = False) -> None:
+            got.append(("greet", name, loud))
+
+    def logged(function):
+        @functools.wraps(function)
+        def wrapper(*args, **kwargs):
+            got.append("logged")
+            return function(*args, **kwargs)
+        return wrapper
+
+    @logged
+    def count(n: int = 1, /) -> None:
+        got.append(("count", n))
+
+    def scale(factor: float, value: Annotated[float, cli.Argument()]) -> None:
+        got.append(("scale", factor, value))
+
+    app = cli.App("prog")
+    app.command("greet")(Greeter().greet)
+    app.command("scale")(functools.partial(scale, 2.0))
+    assert app.invoke(["greet", "Ada", "--loud"]).exit_code == 0
+    assert app.invoke(["scale", "1.5"]).exit_code == 0
+    assert got == [("greet", "Ada", True), ("scale", 2.0, 1.5)]
+    # a positional-only parameter must be a value, also behind a wrapper
+    wrapped = cli.App("wrapped")
+    wrapped.main(count)
+    with pytest.raises(TypeError, match="a positional-only parameter must be a cli.Argument"):
+        wrapped.invoke([])
