@@ -10,9 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 py="$(pick_pythons | cut -d' ' -f1)"
 venv="$(make_venv "$py" closed-)"
-install_package "$venv" \
-    -C cmake.define.TAMSEL_CLOSED_HOST=ON \
-    -C "build-dir=build/closed-{wheel_tag}"
+TAMSEL_CLOSED_HOST=1 install_package "$venv" -C "build-dir=build/closed-{wheel_tag}"
 
 jobs="$(pytest_jobs_args)"
 say "running the tests on the closed build with $("$venv/bin/python" -VV | head -1)"

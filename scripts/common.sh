@@ -83,12 +83,13 @@ make_venv() {
 # the setting of an earlier run.
 install_package() {
     local venv="$1"; shift
-    local werror=OFF
+    local werror=OFF closed=OFF
     case "${TAMSEL_WERROR:-}" in 1|ON|on|true|yes) werror=ON ;; esac
+    case "${TAMSEL_CLOSED_HOST:-}" in 1|ON|on|true|yes) closed=ON ;; esac
     ensure_build_tools "$venv"
     say "building and installing tamsel-parsers into $venv (warnings as errors: $werror)"
     (cd "$ROOT" && "$venv/bin/python" -m pip install -q --disable-pip-version-check --no-build-isolation \
-        -C "cmake.define.TAMSEL_WERROR=$werror" "$@" .) >&2 \
+        -C "cmake.define.TAMSEL_WERROR=$werror" -C "cmake.define.TAMSEL_CLOSED_HOST=$closed" "$@" .) >&2 \
         || die "build failed"
 }
 

@@ -1,330 +1,238 @@
 // The help screen of a group: header, usage wrapped to the terminal width,
 // parent note, name block, aligned notation table, then the child groups.
-#include "argument/search.hpp"
-#include "reading/walk.hpp"
+//
+// A formatter over what the context reads: every print, the terminal query
+// and a width that compares in code of its own may change the group, so each
+// attribute is read again where the screen uses it, and `collection` is
+// walked live.
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
 #include "module/errors.hpp"
-#include "module/fastpath.hpp"
 #include "module/output.hpp"
-#include "module/record.hpp"
-#include "module/records.hpp"
+#include "reading/walk.hpp"
 
 #include <vector>
 
 namespace tamsel::group {
 
+using reading::context;
+using reading::kind;
+
 namespace {
 
-// The terminal's column count, through the module's own `shutil` binding.
-ref terminal_columns(module_state& st) {
-    PyObject* globals = PyModule_GetDict(st.module);
-    PyObject* shutil = PyDict_GetItemWithError(globals, st.s.shutil);
-    if (!shutil) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'shutil' is not defined");
-        throw_error();
-    }
-    ref keep = ref::borrow(shutil);
-    ref size = ref::steal(PyObject_CallMethodNoArgs(keep.get(), st.s.get_terminal_size));
-    return get_attr(size.get(), st.s.columns);
+constexpr Py_ssize_t column_gap = 3;
+
+// member.__usage__, our own getter called directly where it is ours.
+ref usage_of(context& ctx, PyObject* member) {
+    module_state& st = ctx.st;
+    if (ctx.own(member, kind::singlet, st.s.usage_p)) return argument::usage_of(ctx, member);
+    return ctx.attr(member, st.s.usage_p);
 }
 
-// member.__usage__: our own property read directly on unmodified arguments.
-ref usage_of(module_state& st, PyObject* member) {
-    if (exact_singlet(st, member) && intact_singlet(st)) {
-        PyObject* args[] = {member};
-        return argument::usage_get(st, call_args{args, nullptr});
-    }
-    return get_attr(member, st.s.usage_p);
-}
-
-// What the screen reads of an unmodified argument whose settings are plain:
-// name, notations (a tuple of exact strs), capture type and help text.
-struct plain_member {
-    ref name, notations, capture, helptext;
-    explicit operator bool() const { return bool(name); }
-
-    // (the caller has found our class intact)
-    static plain_member of(module_state& st, PyObject* member) {
-        if (!exact_singlet(st, member)) return {};
-        ref d = plain_dict(member);
-        if (!d) return {};
-        plain_member p{plain_get(d.get(), st.s.name), plain_get(d.get(), st.s.notations),
-                       plain_get(d.get(), st.s.capture_type), plain_get(d.get(), st.s.helptext)};
-        if (!p.name || !p.notations || !p.capture || !p.helptext || !PyUnicode_CheckExact(p.name.get()) ||
-            !PyUnicode_CheckExact(p.capture.get()) || !PyTuple_CheckExact(p.notations.get()) ||
-            !PyTuple_GET_SIZE(p.notations.get()) || !all_exact_strs(p.notations.get()))
-            return {};
-        return p;
-    }
-};
-
-// The group's base name when the group is unmodified, its dict plain and the
-// name an exact str (reading it runs nothing); empty otherwise.
-ref plain_group_base(module_state& st, PyObject* group) {
-    if (!exact_singlets(st, group)) return {};
-    ref d = plain_dict(group);
-    if (!d) return {};
-    ref base = plain_get(d.get(), st.s.base);
-    return base && PyUnicode_CheckExact(base.get()) ? base : ref{};
-}
-
-// A row of the notation table: its first column as a str, or (`plain`) as
-// the exact tuple of exact strs it joins; `length` is that column's length.
+// A row of the notation table; the text form of its help text is taken when
+// the row is printed.
 struct row {
-    ref notations;
+    notation_column notations;
     ref text;
-    bool plain = false;
-    Py_ssize_t length = 0;
 };
+
+ref screen(context& ctx, PyObject* self, PyObject* exit, PyObject* exit_code, PyObject* acknowledgement,
+           PyObject* usage) {
+    module_state& st = ctx.st;
+    reader read(ctx, self, kind::singlets);
+    auto shown = [&](PyObject* name) { return text_form(ctx, read(name).get()); };
+    auto print = [&](concatenation& line) {
+        ref text = line.value();
+        ctx.print({text.get()});
+    };
+
+    if (read(st.s.base).get() == Py_None) {
+        ref head = new_str("No base argument defined for argument group '");
+        ref tail = new_str("'; Failure to generate heltext.");
+        concatenation message(ctx, head.get());
+        message.add(shown(st.s.name).get()).add(tail.get());
+        raise_with(st.argument_error, message.value().get());
+    }
+    if (ctx.truth(acknowledgement)) {
+        concatenation title(ctx, st.s.newline);
+        title.add(shown(st.s.application_name).get()).add(st.s.version_mark);
+        title.add(shown(st.s.application_version).get());
+        print(title);
+        concatenation description(ctx, shown(st.s.application_description).get());
+        description.add(st.s.newline);
+        print(description);
+    }
+
+    concatenation adder(ctx, st.s.empty);
+    if (ctx.truth(read(st.s.help_notations).get())) {
+        ref notations = read(st.s.help_notations);
+        ref it = ctx.iter(notations.get());
+        while (ref notation = ctx.next(it.get())) {
+            ref text = text_form(ctx, notation.get());
+            adder.add_bracketed(text.get());
+        }
+    }
+    ref adder_text = adder.value();
+
+    // columns - 10 - len(application_name) - 1, each step as the host takes it.
+    ref width;
+    {
+        ref columns = ctx.terminal_columns();
+        ref ten = ref::steal(PyLong_FromLong(10)), one = ref::steal(PyLong_FromLong(1));
+        width = ctx.subtract(columns.get(), ten.get());
+        ref name = read(st.s.application_name);
+        ref length = ref::steal(PyLong_FromSsize_t(ctx.size(name.get())));
+        width = ctx.subtract(width.get(), length.get());
+        width = ctx.subtract(width.get(), one.get());
+    }
+    Py_ssize_t room = 0;
+    const bool room_known = reading::small_int(width.get(), &room);
+    auto longer_than_width = [&](Py_ssize_t n) {
+        if (room_known) return n > room;
+        ref length = ref::steal(PyLong_FromSsize_t(n));
+        return ctx.compare(length.get(), width.get(), Py_GT);
+    };
+
+    std::vector<row> table;
+    Py_ssize_t maxlength = 0;
+    if (ctx.truth(read(st.s.help_notations).get())) {
+        notation_column first = notation_column::of(ctx, st.s.bar, read(st.s.help_notations).get());
+        maxlength = first.length;
+        table.push_back({std::move(first), new_str("show this helptext and exit.")});
+    }
+
+    ref base_member;
+    {
+        ref collection = read(st.s.collection);
+        ref base = read(st.s.base);
+        base_member = ctx.item(collection.get(), base.get());
+    }
+    concatenation usage_text(ctx, usage_of(ctx, base_member.get()).get());
+    // len(usage_text + piece) > width
+    auto overflows = [&](PyObject* piece) {
+        if (usage_text.exact() && PyUnicode_CheckExact(piece)) return longer_than_width(usage_text.length_with(piece));
+        concatenation joined(ctx, usage_text.value().get());
+        joined.add(piece);
+        return longer_than_width(ctx.size(joined.value().get()));
+    };
+    std::vector<ref> usage_lines;
+    std::vector<ref> children;
+    {
+        ref collection = read(st.s.collection);
+        reading::live_walk walk(ctx, collection.get(), true);
+        ref unused, member;
+        while (walk.next(unused, member)) {
+            ctx.step();
+            PyObject* m = member.get();
+            if (!ctx.is_argument(m)) {
+                children.push_back(member);
+                continue;
+            }
+            reader member_read(ctx, m, kind::singlet);
+            ref member_name = member_read(st.s.name);
+            ref base = read(st.s.base);
+            if (!ctx.equal(member_name.get(), base.get())) {
+                ref piece = usage_of(ctx, m);
+                if (overflows(piece.get())) {
+                    usage_lines.push_back(usage_text.value());
+                    usage_text.reset(piece.get());
+                } else {
+                    usage_text.add_in_place(piece.get());
+                }
+            }
+            notation_column notations = notation_column::of(ctx, st.s.bar, member_read(st.s.notations).get());
+            ref text = member_read(st.s.helptext);
+            if (notations.length > maxlength) maxlength = notations.length;
+            table.push_back({std::move(notations), std::move(text)});
+        }
+    }
+    if (overflows(adder_text.get())) {
+        usage_lines.push_back(usage_text.value());
+        usage_lines.push_back(adder_text);
+    } else {
+        usage_lines.push_back(usage_text.add(adder_text.get()).value());
+    }
+
+    if (ctx.truth(usage)) {
+        ref word = new_str("usage:   ");
+        ref name = read(st.s.application_name);
+        ctx.print({word.get(), name.get(), usage_lines.front().get()});
+        for (size_t i = 1; i < usage_lines.size(); ++i) {
+            // " " * (len(application_name) + 10); print's separator completes the prefix.
+            ref again = read(st.s.application_name);
+            const Py_ssize_t length = ctx.size(again.get());
+            if (length > PY_SSIZE_T_MAX - 10) {
+                PyErr_SetString(PyExc_OverflowError, "cannot fit 'int' into an index-sized integer");
+                throw_error();
+            }
+            ref indent = blanks(length + 10);
+            ctx.print({indent.get(), usage_lines[i].get()});
+        }
+    }
+
+    if (read(st.s.parent).get() != Py_None) {
+        ref lead = ref::borrow(ctx.truth(usage) ? st.s.newline : st.s.empty);
+        ref syntax = new_str("syntax: ...");
+        ref open = new_str("<"), parent_close = new_str(" group (parent)>"), own_close = new_str(" group>");
+        concatenation parent_marker(ctx, open.get());
+        {
+            ref parent = read(st.s.parent);
+            ref parent_name = text_form(ctx, ctx.read(parent.get(), kind::singlets, st.s.name).get());
+            parent_marker.add(parent_name.get()).add(parent_close.get());
+        }
+        ref parent_text = parent_marker.value();
+        concatenation own_marker(ctx, open.get());
+        own_marker.add(shown(st.s.name).get()).add(own_close.get());
+        ref own_text = own_marker.value();
+        ctx.print({lead.get(), syntax.get(), parent_text.get(), own_text.get()});
+        ref sentence = new_str("This argument group can only be used when the parent group is used.");
+        ctx.print({sentence.get()});
+    }
+
+    {
+        concatenation block(ctx, st.s.newline);
+        block.add(shown(st.s.name).get()).add(st.s.newline);
+        block.add(shown(st.s.helptext).get()).add(st.s.newline);
+        print(block);
+    }
+
+    for (const row& r : table) {
+        text_builder head;
+        r.notations.add_to(head, st.s.bar).pad_to(maxlength + column_gap).add(st.s.colon_blank);
+        ref text = text_form(ctx, r.text.get());
+        if (PyUnicode_CheckExact(text.get())) {
+            ctx.print({head.add(text.get()).build().get()});
+        } else {
+            concatenation line(ctx, head.build().get());
+            line.add(text.get());
+            print(line);
+        }
+    }
+
+    if (!children.empty()) {
+        ref zero = ref::steal(PyLong_FromLong(0));
+        ref kwnames = ref::steal(PyTuple_Pack(3, st.s.exit, st.s.acknowledgement, st.s.usage));
+        for (const ref& child : children) {
+            if (ctx.own(child.get(), kind::singlets, st.s.helptext_m)) {
+                const recursion_guard guard(recursion_guard::binding_call);
+                screen(ctx, child.get(), Py_False, zero.get(), Py_False, Py_False);
+            } else {
+                PyObject* args[] = {child.get(), Py_False, Py_False, Py_False};
+                ctx.call_method(st.s.helptext_m, args, 1, kwnames.get());
+            }
+        }
+    }
+
+    if (exit == Py_True) raise_with(PyExc_SystemExit, exit_code);
+    return py_none();
+}
 
 }  // namespace
 
 ref helptext(module_state& st, call_args a) {
     namespace p = helptext_param;
-    PyObject* self = a[p::p_self];
-    PyObject* exit = a[p::p_exit];
-    PyObject* exit_code = a[p::p_exit_code];
-    PyObject* acknowledgement = a[p::p_acknowledgement];
-    PyObject* usage = a[p::p_usage];
-
-    ref base = get_attr(self, st.s.base);
-    if (base.get() == Py_None) {
-        ref name = get_attr(self, st.s.name);
-        ref message = ref::steal(
-            PyUnicode_FromFormat("No base argument defined for argument group '%U'; Failure to generate heltext.",
-                                 text_of(name.get()).get()));
-        raise_with(st.argument_error, message.get());
-    }
-    const printer print;
-    const record group(st, self, st.singlets);
-    if (truthy(acknowledgement)) {
-        ref app_name = group.get(st.s.application_name);
-        ref app_version = group.get(st.s.application_version);
-        print.line(text_builder()
-                       .add(st.s.newline)
-                       .add(text_of(app_name.get()).get())
-                       .add(st.s.version_mark)
-                       .add(text_of(app_version.get()).get())
-                       .build()
-                       .get());
-        ref description = group.get(st.s.application_description);
-        print.line(text_builder().add(text_of(description.get()).get()).add(st.s.newline).build().get());
-    }
-    ref app_name = group.get(st.s.application_name);
-    const Py_ssize_t name_length = check_size(PyObject_Size(app_name.get()));
-
-    ref help_notations = group.get(st.s.help_notations);
-    const bool has_help = truthy(help_notations.get());
-    ref adder = has_help ? bracketed(help_notations.get()) : new_str("");
-
-    ref width;
-    {
-        ref columns = terminal_columns(st);
-        // len() of a str subclass can claim any size: stay in Python ints.
-        ref length = ref::steal(PyLong_FromSsize_t(name_length));
-        ref prefix = ref::steal(PyLong_FromSsize_t(usage_prefix));
-        ref reserved = ref::steal(PyNumber_Add(length.get(), prefix.get()));
-        width = ref::steal(PyNumber_Subtract(columns.get(), reserved.get()));
-    }
-    // W as a C integer when it is one (the usual case), else compared as the
-    // host compares ints.
-    Py_ssize_t room = 0;
-    bool room_known = false;
-    if (PyLong_CheckExact(width.get())) {
-        room = PyLong_AsSsize_t(width.get());
-        if (room == -1 && PyErr_Occurred()) PyErr_Clear();
-        else room_known = true;
-    }
-    auto longer_than_room = [&](Py_ssize_t n) {
-        if (room_known) return n > room;
-        ref length = ref::steal(PyLong_FromSsize_t(n));
-        return check_int(PyObject_RichCompareBool(length.get(), width.get(), Py_GT)) != 0;
-    };
-    auto too_long = [&](PyObject* text) { return longer_than_room(check_size(PyObject_Size(text))); };
-
-    std::vector<row> rows;
-    PyObject* sep = st.s.bar;
-    Py_ssize_t maxlength = 0;
-    if (has_help) {
-        ref joined = ref::steal(PyUnicode_Join(sep, help_notations.get()));
-        maxlength = PyUnicode_GET_LENGTH(joined.get());
-        rows.push_back({joined, new_str("show this helptext and exit."), false, maxlength});
-    }
-
-    ref collection = group.get(st.s.collection);
-    ref base_member = ref::steal(PyObject_GetItem(collection.get(), base.get()));
-    ref usage_text = usage_of(st, base_member.get());
-    ref lines = ref::steal(PyList_New(0));
-    // The current usage line: `usage_text` followed by the exact strs in
-    // `pending`, joined only when the line is complete (the lengths decide).
-    std::vector<ref> pending;
-    Py_ssize_t line_length = PyUnicode_CheckExact(usage_text.get()) ? PyUnicode_GET_LENGTH(usage_text.get()) : -1;
-    auto settle = [&] {
-        if (pending.empty()) return;
-        if (pending.size() < text_builder::max_pieces) {
-            text_builder whole;
-            whole.add(usage_text.get());
-            for (const ref& piece : pending) whole.add(piece.get());
-            usage_text = whole.build();
-            pending.clear();
-            return;
-        }
-        ref parts = ref::steal(PyList_New(0));
-        check_int(PyList_Append(parts.get(), usage_text.get()));
-        for (const ref& piece : pending) check_int(PyList_Append(parts.get(), piece.get()));
-        usage_text = ref::steal(PyUnicode_Join(st.s.empty, parts.get()));
-        pending.clear();
-    };
-    auto add_piece = [&](ref piece) {
-        if (line_length >= 0 && PyUnicode_CheckExact(piece.get()) &&
-            PyUnicode_GET_LENGTH(piece.get()) <= PY_SSIZE_T_MAX - line_length) {
-            const Py_ssize_t joined = line_length + PyUnicode_GET_LENGTH(piece.get());
-            if (longer_than_room(joined)) {
-                settle();
-                check_int(PyList_Append(lines.get(), usage_text.get()));
-                usage_text = std::move(piece);
-                line_length = PyUnicode_GET_LENGTH(usage_text.get());
-            } else {
-                pending.push_back(std::move(piece));
-                line_length = joined;
-            }
-            return;
-        }
-        settle();
-        ref joined = concat2(usage_text.get(), piece.get());
-        if (too_long(joined.get())) {
-            check_int(PyList_Append(lines.get(), usage_text.get()));
-            usage_text = std::move(piece);
-        } else {
-            usage_text = std::move(joined);
-        }
-        line_length = PyUnicode_CheckExact(usage_text.get()) ? PyUnicode_GET_LENGTH(usage_text.get()) : -1;
-    };
-    std::vector<ref> children;
-    reading::context rctx(st);
-    ref members = reading::values_snapshot(rctx, rctx.read(self, reading::kind::singlets, st.s.collection).get());
-    // The group's base and whether our class is intact, read again after
-    // anything that may have run code.
-    ref plain_base;
-    bool arguments_intact = false, known = false;
-    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(members.get()); i < n; ++i) {
-        PyObject* member = PyTuple_GET_ITEM(members.get(), i);
-        if (!PyObject_TypeCheck(member, reinterpret_cast<PyTypeObject*>(st.singlet))) known = false;
-        if (!is_singlet(st, member)) {
-            children.push_back(ref::borrow(member));
-            continue;
-        }
-        if (!known) {
-            plain_base = plain_group_base(st, self);
-            arguments_intact = intact_singlet(st);
-            known = true;
-        }
-        // An unmodified argument whose settings are exact strs and a tuple of
-        // them: nothing below runs code, so its settings can be read at once.
-        plain_member p = plain_base && arguments_intact ? plain_member::of(st, member) : plain_member{};
-        if (plain_base && p) {
-            if (!exact_str_equal(p.name.get(), plain_base.get()))
-                {
-                PyObject* uargs[] = {member};
-                add_piece(argument::usage_get(st, call_args{uargs, nullptr}));
-            }
-            const Py_ssize_t length = text_builder().add_joined(p.notations.get(), sep).length();
-            if (length > maxlength) maxlength = length;
-            rows.push_back({p.notations, p.helptext, true, length});
-            continue;
-        }
-        known = false;
-        const record m(st, member, st.singlet);
-        ref member_name = m.get(st.s.name);
-        ref current_base = group.get(st.s.base);
-        if (not_equals(member_name.get(), current_base.get())) add_piece(usage_of(st, member));
-        ref notations = m.get(st.s.notations);
-        ref joined = PyTuple_CheckExact(notations.get()) && all_exact_strs(notations.get())
-                         ? text_builder().add_joined(notations.get(), sep).build()
-                         : ref::steal(PyUnicode_Join(sep, notations.get()));
-        ref text = m.get(st.s.helptext);
-        const Py_ssize_t length = PyUnicode_GET_LENGTH(joined.get());
-        if (length > maxlength) maxlength = length;
-        rows.push_back({joined, text, false, length});
-    }
-    settle();
-    {
-        ref closing = concat2(usage_text.get(), adder.get());
-        if (too_long(closing.get())) {
-            check_int(PyList_Append(lines.get(), usage_text.get()));
-            check_int(PyList_Append(lines.get(), adder.get()));
-        } else {
-            check_int(PyList_Append(lines.get(), closing.get()));
-        }
-    }
-
-    if (truthy(usage)) {
-        ref word = new_str("usage:   ");
-        // print() converts its arguments, which may run code that finds the
-        // list of lines: print from a tuple.
-        ref fixed = ref::steal(PyList_AsTuple(lines.get()));
-        print({word.get(), app_name.get(), PyTuple_GET_ITEM(fixed.get(), 0)});
-        if (name_length > PY_SSIZE_T_MAX - usage_prefix) {
-            PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C ssize_t");
-            throw_error();
-        }
-        // print's own separating blank completes the prefix.
-        ref indent = ljust(st.s.empty, usage_prefix - 1 + name_length);
-        for (Py_ssize_t i = 1, n = PyTuple_GET_SIZE(fixed.get()); i < n; ++i)
-            print({indent.get(), PyTuple_GET_ITEM(fixed.get(), i)});
-    }
-
-    ref parent = get_attr(self, st.s.parent);
-    if (parent.get() != Py_None) {
-        ref lead = new_str(truthy(usage) ? "\n" : "");
-        ref syntax = new_str("syntax: ...");
-        ref parent_name = get_attr(parent.get(), st.s.name);
-        ref own_name = get_attr(self, st.s.name);
-        ref parent_marker = ref::steal(PyUnicode_FromFormat("<%U group (parent)>", text_of(parent_name.get()).get()));
-        ref own_marker = ref::steal(PyUnicode_FromFormat("<%U group>", text_of(own_name.get()).get()));
-        print({lead.get(), syntax.get(), parent_marker.get(), own_marker.get()});
-        ref sentence = new_str("This argument group can only be used when the parent group is used.");
-        print.line(sentence.get());
-    }
-
-    {
-        ref name = get_attr(self, st.s.name);
-        ref group_help = get_attr(self, st.s.helptext);
-        print.line(text_builder()
-                       .add(st.s.newline)
-                       .add(text_of(name.get()).get())
-                       .add(st.s.newline)
-                       .add(text_of(group_help.get()).get())
-                       .add(st.s.newline)
-                       .build()
-                       .get());
-    }
-
-    for (const row& r : rows) {
-        ref text = text_of(r.text.get());
-        text_builder line;
-        if (r.plain)
-            line.add_joined(r.notations.get(), sep);
-        else
-            line.add(r.notations.get());
-        print.line(line.pad_to(maxlength + column_gap).add(st.s.colon_blank).add(text.get()).build().get());
-    }
-
-    if (!children.empty()) {
-        ref kwnames = ref::steal(PyTuple_Pack(3, st.s.exit, st.s.acknowledgement, st.s.usage));
-        for (const ref& child : children) {
-            PyObject* args[] = {Py_False, Py_False, Py_False};
-            call_method(child.get(), st.s.helptext_m, args, kwnames.get());
-        }
-    }
-
-    if (exit == Py_True) {
-        ref exc = call(PyExc_SystemExit, exit_code);
-        PyErr_SetObject(PyExc_SystemExit, exc.get());
-        throw_error();
-    }
-    return py_none();
+    context ctx(st);
+    return screen(ctx, a[p::p_self], a[p::p_exit], a[p::p_exit_code], a[p::p_acknowledgement], a[p::p_usage]);
 }
 
 }  // namespace tamsel::group

@@ -1,46 +1,13 @@
-// Printing through the host's `print`, and the small text helpers the help
-// screens share.
+// Text for the help screens: lines written into one allocation, and the
+// host's `+`, `str()` and `" | ".join(...)` over what the context has read.
 #pragma once
 
-#include "module/handle.hpp"
+#include "reading/context.hpp"
 
 #include <cstring>
+#include <vector>
 
 namespace tamsel {
-
-// The host's `print`, found in the builtins once per help text.
-class printer {
-public:
-    printer() {
-        PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-        if (!builtins) throw_error();
-        ref key = new_str("print");
-        PyObject* print = PyDict_GetItemWithError(builtins, key.get());
-        if (!print) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'print' is not defined");
-            throw_error();
-        }
-        print_ = ref::borrow(print);
-    }
-
-    // print(*items)
-    void operator()(std::initializer_list<PyObject*> items) const {
-        PyObject* args[max_items];
-        if (items.size() > max_items) {
-            PyErr_SetString(PyExc_SystemError, "tamsel.parsers: too many items for one print");
-            throw_error();
-        }
-        size_t n = 0;
-        for (PyObject* item : items) args[n++] = item;
-        ref result = ref::steal(PyObject_Vectorcall(print_.get(), args, n, nullptr));
-    }
-
-    void line(PyObject* text) const { (*this)({text}); }
-
-private:
-    static constexpr size_t max_items = 8;
-    ref print_;
-};
 
 // Writes the characters of the str `text` into the fresh str `out` at `at`;
 // `out` was made wide enough for them.
@@ -149,60 +116,164 @@ private:
     Py_UCS4 maxchar_ = 0;
 };
 
-// Help-screen geometry: a notation column is padded to the longest notation
-// plus `column_gap`; a group's usage lines start after "usage:   " + the
-// application name + a blank, that is its length plus `usage_prefix`.
-constexpr Py_ssize_t column_gap = 3;
-constexpr Py_ssize_t usage_prefix = 11;
-
-// A value as a str piece of a printed line: a str as it is (concatenation
-// takes its characters), anything else in its text form, as print shows it.
-inline ref text_of(PyObject* o) { return PyUnicode_Check(o) ? ref::borrow(o) : str_of(o); }
-
-// sep.join(str(item) for item in items): each item in its text form.
-inline ref joined_text(PyObject* sep, PyObject* items) {
-    // A tuple of the items: converting one may run code that changes a list.
-    ref seq = ref::steal(PySequence_Tuple(items));
-    const Py_ssize_t n = PyTuple_GET_SIZE(seq.get());
-    bool all_str = true;
-    for (Py_ssize_t i = 0; i < n && all_str; ++i) all_str = PyUnicode_Check(PyTuple_GET_ITEM(seq.get(), i));
-    if (all_str) return ref::steal(PyUnicode_Join(sep, seq.get()));
-    ref texts = ref::steal(PyTuple_New(n));
-    for (Py_ssize_t i = 0; i < n; ++i)
-        PyTuple_SET_ITEM(texts.get(), i, text_of(PyTuple_GET_ITEM(seq.get(), i)).release());
-    return ref::steal(PyUnicode_Join(sep, texts.get()));
-}
-
-// text.ljust(width), for a str.
-inline ref ljust(PyObject* text, Py_ssize_t width) {
-    if (!PyUnicode_Check(text)) return ref::steal(PyObject_CallMethod(text, "ljust", "n", width));
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
-    if (n >= width) {
-        if (PyUnicode_CheckExact(text)) return ref::borrow(text);
-        return ref::steal(PyObject_CallMethod(text, "ljust", "n", width));
-    }
-    Py_UCS4 maxchar = PyUnicode_MAX_CHAR_VALUE(text);
-    if (maxchar < ' ') maxchar = ' ';
-    ref out = ref::steal(PyUnicode_New(width, maxchar));
-    if (PyUnicode_CopyCharacters(out.get(), 0, text, 0, n) < 0) throw_error();
-    if (PyUnicode_Fill(out.get(), n, width - n, ' ') < 0) throw_error();
+// " " * n, for an int n that fits a Py_ssize_t.
+inline ref blanks(Py_ssize_t n) {
+    if (n < 0) n = 0;
+    ref out = ref::steal(PyUnicode_New(n, 0x7f));
+    if (n && PyUnicode_Fill(out.get(), 0, n, ' ') < 0) throw_error();
     return out;
 }
 
-// "".join("[" + str(h) + "]" for h in items)
-inline ref bracketed(PyObject* items) {
-    ref pieces = ref::steal(PyList_New(0));
-    ref open = new_str("["), close = new_str("]");
-    ref it = ref::steal(PyObject_GetIter(items));
-    while (ref item = ref::steal_or_null(PyIter_Next(it.get()))) {
-        ref text = PyUnicode_Check(item.get()) ? item : str_of(item.get());
-        ref piece = ref::steal(PyUnicode_Concat(open.get(), text.get()));
-        piece = ref::steal(PyUnicode_Concat(piece.get(), close.get()));
-        check_int(PyList_Append(pieces.get(), piece.get()));
-    }
-    if (PyErr_Occurred()) throw_error();
-    ref empty = new_str("");
-    return ref::steal(PyUnicode_Join(empty.get(), pieces.get()));
+// A value as a str piece of a message, in its text form. (For the messages
+// of group registration, which do not read through a context yet.)
+inline ref text_of(PyObject* o) { return PyUnicode_Check(o) ? ref::borrow(o) : str_of(o); }
+
+// A value as a piece of a printed line: a str (as `isinstance` tells) as it
+// is, anything else in its text form.
+inline ref text_form(reading::context& ctx, PyObject* o) {
+    if (ctx.is_instance(o, reinterpret_cast<PyObject*>(&PyUnicode_Type))) return ref::borrow(o);
+    return ctx.str(o);
 }
+
+// Reads of one object. Its plain record, when it has one, serves every read
+// until a door passes; any other read is the context's.
+class reader {
+public:
+    reader(reading::context& ctx, PyObject* o, reading::kind k) : ctx_(ctx), o_(o), k_(k) {}
+
+    ref operator()(PyObject* name) {
+        if (!taken_ || epoch_ != ctx_.epoch()) {
+            record_ = ctx_.record(o_, k_);
+            epoch_ = ctx_.epoch();
+            taken_ = true;
+        }
+        if (record_)
+            if (ref v = reading::plain_get(record_.get(), name))
+                return PyUnicode_CheckExact(v.get()) ? v : ctx_.keep(std::move(v));
+        return ctx_.read(o_, k_, name);
+    }
+
+private:
+    reading::context& ctx_;
+    PyObject* o_;
+    reading::kind k_;
+    ref record_;
+    unsigned epoch_ = 0;
+    bool taken_ = false;
+};
+
+// `a + b + ...`, evaluated from the left as the host evaluates it. While the
+// running value and each piece are exact strs, adding them runs no code, so
+// the pieces are gathered and written once, when the value is asked for. Any
+// other operand is added through the context's door where the host adds it.
+class concatenation {
+public:
+    concatenation(reading::context& ctx, PyObject* first) : ctx_(ctx) { reset(first); }
+
+    // The value becomes `first`.
+    void reset(PyObject* first) {
+        pieces_.clear();
+        other_.reset();
+        length_ = 0;
+        maxchar_ = 0;
+        if (PyUnicode_CheckExact(first)) push(first);
+        else other_ = ref::borrow(first);
+    }
+
+    // value + piece
+    concatenation& add(PyObject* piece) {
+        if (!other_ && PyUnicode_CheckExact(piece)) {
+            push(piece);
+            return *this;
+        }
+        ref left = value();
+        reset(ctx_.add(left.get(), piece).get());
+        return *this;
+    }
+
+    // value += piece
+    concatenation& add_in_place(PyObject* piece) {
+        // An exact str has no in-place operation: `+=` is `+`.
+        if (!other_) return add(piece);
+        ref left = other_;
+        ref result = ctx_.inplace_add(left.get(), piece);
+        reset(result.get());
+        return *this;
+    }
+
+    // "[" + text + "]" added in place, as a help notation joins the usage.
+    concatenation& add_bracketed(PyObject* text) {
+        module_state& st = ctx_.st;
+        if (!other_ && PyUnicode_CheckExact(text)) return add(st.s.lbracket).add(text).add(st.s.rbracket);
+        concatenation piece(ctx_, st.s.lbracket);
+        piece.add(text).add(st.s.rbracket);
+        ref shown = piece.value();
+        return add_in_place(shown.get());
+    }
+
+    // Whether the value is an exact str; its length then.
+    bool exact() const { return !other_; }
+    Py_ssize_t length() const { return length_; }
+
+    // len(value + piece) for an exact value and an exact-str piece, without
+    // writing it.
+    Py_ssize_t length_with(PyObject* piece) const { return checked_sum(length_, PyUnicode_GET_LENGTH(piece)); }
+
+    ref value() {
+        if (other_) return other_;
+        if (pieces_.size() != 1) {
+            ref out = ref::steal(PyUnicode_New(length_, maxchar_));
+            Py_ssize_t at = 0;
+            for (const ref& piece : pieces_) {
+                put_text(out.get(), at, piece.get());
+                at += PyUnicode_GET_LENGTH(piece.get());
+            }
+            pieces_.clear();
+            pieces_.push_back(std::move(out));
+        }
+        return pieces_.front();
+    }
+
+private:
+    static Py_ssize_t checked_sum(Py_ssize_t a, Py_ssize_t b) {
+        if (b > PY_SSIZE_T_MAX - a) {
+            PyErr_SetString(PyExc_OverflowError, "strings are too large to concat");
+            throw_error();
+        }
+        return a + b;
+    }
+    void push(PyObject* piece) {
+        length_ = checked_sum(length_, PyUnicode_GET_LENGTH(piece));
+        if (PyUnicode_MAX_CHAR_VALUE(piece) > maxchar_) maxchar_ = PyUnicode_MAX_CHAR_VALUE(piece);
+        pieces_.push_back(ref::borrow(piece));
+    }
+
+    reading::context& ctx_;
+    std::vector<ref> pieces_;  // exact strs, while the value is one
+    ref other_;                // the value, when it is anything else
+    Py_ssize_t length_ = 0;
+    Py_UCS4 maxchar_ = 0;
+};
+
+// `sep.join(items)` as a column of a help table. An exact tuple of exact strs
+// is kept as it is and written into the line that shows it (neither can
+// change meanwhile); anything else is joined at once, through the context.
+struct notation_column {
+    ref text;  // the joined str, or the tuple when `deferred`
+    bool deferred = false;
+    Py_ssize_t length = 0;
+
+    static notation_column of(reading::context& ctx, PyObject* sep, PyObject* items) {
+        if (PyTuple_CheckExact(items) && reading::all_exact_strs(items))
+            return {ref::borrow(items), true, text_builder().add_joined(items, sep).length()};
+        ref joined = ctx.join(sep, items);
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(joined.get());
+        return {std::move(joined), false, n};
+    }
+
+    text_builder& add_to(text_builder& line, PyObject* sep) const {
+        return deferred ? line.add_joined(text.get(), sep) : line.add(text.get());
+    }
+};
 
 }  // namespace tamsel

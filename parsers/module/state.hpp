@@ -100,7 +100,8 @@ namespace tamsel {
     X(qualname, "__qualname__")                                            \
     X(module_, "__module__")                                               \
     X(builtins, "builtins")                                                \
-    X(iter_m, "__iter__")
+    X(iter_m, "__iter__")                                                  \
+    X(print_, "print")
 
 // The objects the state owns: (C++ member, what it holds). Traverse and
 // clear are generated from this one list.

@@ -380,6 +380,13 @@ ref context::add(PyObject* a, PyObject* b) {
     return keep(ref::steal(PyNumber_Add(a, b)));
 }
 
+ref context::inplace_add(PyObject* a, PyObject* b) {
+    if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return ref::steal(PyNumber_Add(a, b));
+    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return ref::steal(PyUnicode_Concat(a, b));
+    TAMSEL_DOOR;
+    return keep(ref::steal(PyNumber_InPlaceAdd(a, b)));
+}
+
 ref context::subtract(PyObject* a, PyObject* b) {
     if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) return ref::steal(PyNumber_Subtract(a, b));
     TAMSEL_DOOR;
@@ -418,8 +425,7 @@ void context::print(std::initializer_list<PyObject*> items) {
     for (PyObject* item : items) args[n++] = item;
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
     if (!builtins) throw_error();
-    ref key = ref::steal(PyUnicode_FromString("print"));
-    ref print = ref::borrow(PyDict_GetItemWithError(builtins, key.get()));
+    ref print = ref::borrow(PyDict_GetItemWithError(builtins, st.s.print_));
     if (!print) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'print' is not defined");
         throw_error();

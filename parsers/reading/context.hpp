@@ -154,6 +154,8 @@ public:
     // a + b, a - b; exact ints (and for `+` exact strs) answer without a door.
     ref add(PyObject* a, PyObject* b);
     ref subtract(PyObject* a, PyObject* b);
+    // a += b: the in-place operation where the type has one, else `+`.
+    ref inplace_add(PyObject* a, PyObject* b);
     // str(o); `text` gives a str as it is; `format` is format(o, "").
     ref str(PyObject* o);
     ref text(PyObject* o) { return PyUnicode_Check(o) ? keep(ref::borrow(o)) : str(o); }

@@ -250,3 +250,24 @@ def test_help_reads_again_after_each_print(fresh_parsers, newlines, change):
         texts.append(out.text)
     native, reference = texts
     assert native == reference
+
+
+def test_usage_line_shows_help_notations_in_their_text_form(parsers, capsys):
+    # The help line joins them as they are, which refuses the int: after the
+    # usage line.
+    a = parsers.singlet("a", "-a", reference=[], skip=0, application_name="app")
+    a.help_notations = ("a", 5)
+    with pytest.raises(TypeError, match="sequence item 1: expected str instance, int found"):
+        a.__helptext__(False)
+    assert capsys.readouterr().out.endswith("\nusage: app [ -a [...] ][a][5]\n\n")
+
+
+def test_usage_line_converts_help_notations_that_the_help_line_joins_as_they_are(example, stdout_of):
+    class Shown(str):
+        def __str__(self):
+            return "-?"
+
+    arg = example()
+    arg.help_notations = (Shown("--help"), "-h")
+    _, text = stdout_of(arg.__helptext__, False)
+    assert text == EXAMPLE.replace("][--help][-h]", "][-?][-h]")

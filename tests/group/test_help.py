@@ -2,6 +2,7 @@
 
 import contextlib
 import os
+import sys
 import types
 
 import pytest
@@ -491,3 +492,62 @@ def test_screen_reads_again_after_its_prints_and_the_terminal_query(fresh_parser
         screens.append((out.text.split("\n"), ops))
     native, reference = screens
     assert native == reference
+
+
+# ------------------------------------------------- the host's own operations
+
+def test_usage_pieces_are_added_as_the_host_adds_them(build, screen, parsers):
+    # A piece is tried with `+` against the width and then joined with `+=`;
+    # the closing adder is tried and joined with `+` again.
+    events = []
+
+    class Loud(str):
+        def __add__(self, other):
+            events.append(("add", str(self), str(other)))
+            return Loud(str.__add__(self, other))
+
+        def __radd__(self, other):
+            events.append(("radd", str(other), str(self)))
+            return Loud(str.__add__(other, self))
+
+        def __iadd__(self, other):
+            events.append(("iadd", str(self), str(other)))
+            return Loud(str.__add__(self, other))
+
+    class Piece(parsers.singlet):
+        @property
+        def __usage__(self):
+            return Loud("<" + self.name + ">")
+
+    build.collection["p"] = Piece("p", "-p", reference=[], skip=0)
+    build.__helptext__(False, acknowledgement=False)
+    start = BUILD + JOBS
+    assert events == [
+        ("radd", start, "<p>"),
+        ("radd", start, "<p>"),
+        ("add", start + "<p>", ADDER),
+        ("add", start + "<p>", ADDER),
+    ]
+    assert screen()[0] == "usage:    tool " + start + "<p>" + ADDER
+
+
+def test_str_subclasses_keep_their_characters(build, screen):
+    class Shown(str):
+        def __str__(self):
+            return "converted"
+
+    build.application_version = Shown("2.1")
+    build.collection["jobs"].helptext = Shown("number of jobs")
+    build.__helptext__(False)
+    assert screen() == HEADER + USAGE + BODY
+
+
+def test_an_indent_too_wide_for_the_host_overflows(build, screen):
+    class Endless(str):
+        def __len__(self):
+            return sys.maxsize
+
+    build.application_name = Endless("tool")
+    with pytest.raises(OverflowError, match="cannot fit 'int' into an index-sized integer"):
+        build.__helptext__(False, acknowledgement=False)
+    assert screen() == ["usage:    tool " + BUILD]
