@@ -332,8 +332,8 @@ def run_process(args, results) -> None:
                                                  strict=True)])
         results["cli import"] = extra
         out()
-        out(f"import tamsel.cli beyond import tamsel.parsers, per round: {fs(extra.median)} "
-            f"[{fs(extra.q1)} - {fs(extra.q3)}]")
+        out(f"import tamsel.cli beyond import tamsel.parsers, per round: {signed_ms(extra.median)} "
+            f"[{signed_ms(extra.q1)} - {signed_ms(extra.q3)}]")
         own = importtime(args.process_rounds, env)
         if own is not None:
             results["cli importtime"] = own
@@ -354,6 +354,11 @@ def run_process(args, results) -> None:
                      f"{r['median'] / floor:.3f}x"] for label, r in report.items()]
             table(rows, ["program", "median", "median/floor"])
             results["hyperfine"] = report
+
+
+def signed_ms(seconds: float) -> str:
+    """A difference of two times, which noise can make negative."""
+    return f"{seconds * 1e3:+.2f} ms"
 
 
 def importtime(runs: int, env: dict) -> Spread | None:
@@ -518,8 +523,14 @@ def run_goals(args, results) -> None:
     extra = results.get("cli import")
     if extra is not None:
         rows.append([f"import tamsel.cli - import tamsel.parsers <= {fs(CLI_IMPORT_GOAL)}",
-                     "import", f"{fs(extra.median)} [{fs(extra.q1)}-{fs(extra.q3)}]",
+                     "import", f"{signed_ms(extra.median)} [{signed_ms(extra.q1)}, "
+                               f"{signed_ms(extra.q3)}]",
                      harness.verdict(extra, maximum=CLI_IMPORT_GOAL)])
+    own = results.get("cli importtime")
+    if own is not None:
+        rows.append([f"import tamsel.cli itself (-X importtime) <= {fs(CLI_IMPORT_GOAL)}",
+                     "import", f"{fs(own.median)} [{fs(own.q1)}-{fs(own.q3)}]",
+                     harness.verdict(own, maximum=CLI_IMPORT_GOAL)])
     times = results.get("process")
     if times is not None:
         for label, most in PROCESS_GOALS:

@@ -208,6 +208,12 @@ class _Level:
         self.options: list[_Param] = []
         self.arguments: list[_Param] = []
         self.lookup: dict[str, tuple[_Param, bool]] = {}
+        # For reading the parse: each option's members (the --no- form as
+        # True), the options whose absence asks for more than their default,
+        # and the defaults of the others.
+        self.members: dict[str, tuple[_Param, bool]] = {}
+        self.checked: list[_Param] = []
+        self.defaults: dict[str, Any] = {}
         # What a value must not be written as: the notations of the tree.
         self.escape: frozenset[str] = frozenset()
         self.list_at = -1
@@ -519,8 +525,14 @@ def _level(app: "App", function: "Callable[..., object] | None", word: str, help
             level.arguments.append(param)
             continue
         param.member = (prefix + name, param.notations[0], _CAPTURES[param.kind])
+        level.members[param.member[0]] = (param, False)
         if param.negations:
             param.negated = (prefix + name + _NO, param.negations[0], "boolean")
+            level.members[param.negated[0]] = (param, True)
+        if param.required or param.env is not None or param.copied:
+            level.checked.append(param)
+        else:
+            level.defaults[name] = param.default
         level.options.append(param)
         for notation in param.notations:
             if notation in lookup:
@@ -840,21 +852,28 @@ def _convert(param: "_Param", raw: "Any", source: "str | None" = None) -> "Any":
 
 
 def _options(level: "_Level", parsed: "dict[str, Any]", found: "dict[str, Any]") -> None:
-    for param in level.options:
-        raw = parsed.get(param.member[0])
-        if raw is not None:
-            kind = param.kind
-            if kind == _VALUE:
-                if raw[:1] == _ESC:
-                    raw = raw[1:]
-                found[param.name] = raw if param.convert is None else _convert(param, raw)
-            elif kind == _FLAG:
-                found[param.name] = True
-            else:
-                found[param.name] = _convert(param, _listed(raw))
-        elif param.negations and param.negated[0] in parsed:
-            found[param.name] = False
-        elif param.env is not None and param.env in os.environ:
+    """The level's options from the parse: the given ones converted, the
+    others from the environment or their defaults."""
+    found.update(level.defaults)
+    members = level.members
+    for key, raw in parsed.items():
+        entry = members.get(key)
+        if entry is None:
+            continue
+        param, negated = entry
+        kind = param.kind
+        if kind == _VALUE:
+            if raw[:1] == _ESC:
+                raw = raw[1:]
+            found[param.name] = raw if param.convert is None else _convert(param, raw)
+        elif kind == _FLAG:
+            found[param.name] = not negated
+        else:
+            found[param.name] = _convert(param, _listed(raw))
+    for param in level.checked:
+        if param.name in found:
+            continue
+        if param.env is not None and param.env in os.environ:
             found[param.name] = _convert(param, os.environ[param.env], param.env)
         elif param.required:
             raise _refused(f"missing option {param.label!r}", level)
@@ -901,6 +920,8 @@ def _tokens(args: object) -> "list[str]":
     if isinstance(args, (str, bytes)) or not hasattr(args, "__iter__"):
         raise TypeError(f"args must be a sequence of strs, not {type(args).__name__}")
     tokens = list(typing.cast("Iterable[Any]", args))
+    if set(map(type, tokens)) <= {str}:
+        return tokens
     for index, token in enumerate(tokens):
         if type(token) is not str:
             if not isinstance(token, str):
