@@ -8,8 +8,11 @@
 # PYTHON defaults to $PYTHON, then the benchmark virtualenv .venv/py3.12,
 # then python3. Each figure is the difference of two runs (REPS 1 and 1+K of
 # callgrind_workload.py) divided by K, so start-up and imports cancel out;
-# the last line is the whole example program (benchmarks/programs/
-# app_tamsel.py) less the import floor python -c "import typing, shutil, sys".
+# the last lines are the whole example program (benchmarks/programs/
+# app_tamsel.py), the same program with both companions (app_companions.py)
+# and the import of the companions, each less what it stands on: the import
+# floor python -c "import typing, shutil, sys", or the import of
+# tamsel.parsers alone.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -56,8 +59,18 @@ for phase in build parse help all; do
     label="$phase"; [ "$phase" = all ] && label="build+parse+help"
     printf '  %-18s %15s Ir\n' "$label" "$(fmt "$(per_rep "$phase")")"
 done
-app="$(ir "$PY" "$HERE/programs/app_tamsel.py" -v --config app.toml --include src lib \
-    --log-level info serve --host 0.0.0.0 --port 8080 --reload --watch src tests --workers 4 -d)"
+line=(-v --config app.toml --include src lib --log-level info serve --host 0.0.0.0 --port 8080
+      --reload --watch src tests --workers 4 -d)
+app="$(ir "$PY" "$HERE/programs/app_tamsel.py" "${line[@]}")"
+companions="$(ir "$PY" "$HERE/programs/app_companions.py" "${line[@]}")"
 floor="$(ir "$PY" -c "import typing, shutil, sys")"
-printf '  %-18s %15s Ir  (app_tamsel.py %s - floor %s)\n' "whole program" \
-    "$(fmt $((app - floor)))" "$(fmt "$app")" "$(fmt "$floor")"
+parsers="$(ir "$PY" -c "import tamsel.parsers")"
+both="$(ir "$PY" -c "import tamsel.parsers, tamsel.strict, tamsel.completion")"
+# ratio A B: A / B with three decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3fx", a / b }'; }
+printf '  %-18s %15s Ir  (app_tamsel.py %s - floor %s; %s the floor)\n' "whole program" \
+    "$(fmt $((app - floor)))" "$(fmt "$app")" "$(fmt "$floor")" "$(ratio "$app" "$floor")"
+printf '  %-18s %15s Ir  (app_companions.py %s - floor; %s the floor)\n' "with companions" \
+    "$(fmt $((companions - floor)))" "$(fmt "$companions")" "$(ratio "$companions" "$floor")"
+printf '  %-18s %15s Ir  (import with tamsel.strict and tamsel.completion %s - import tamsel.parsers %s)\n' \
+    "their import" "$(fmt $((both - parsers)))" "$(fmt "$both")" "$(fmt "$parsers")"

@@ -468,6 +468,7 @@ def app_commands(python: str, compiled: str | None = None) -> dict:
     return {
         "floor": [python, "-c", IMPORT_FLOOR],
         "tamsel": [python, program("tamsel"), *APP_ARGV],
+        "companions": [python, program("companions"), *APP_ARGV],
         "argparse": [python, program("argparse"), *APP_ARGV],
         "click": [python, program("click"), *APP_ARGV_REPEATED],
         "typer": [python, program("typer"), *APP_ARGV_REPEATED],

@@ -62,8 +62,10 @@ GOALS = [
     ("parse", "argparse", 15.0, "flat-1000"),
     ("help", "argparse", 25.0, "flat-30"),
 ]
-# whole process / import floor, at most: the example program, and the import alone
-PROCESS_GOALS = [("tamsel", 1.02), ("import", 1.01), ("cli", 1.05)]
+# whole process / import floor, at most: the example program, the same program
+# with both companions (tamsel.strict, tamsel.completion), the import alone, and
+# the program on the front end
+PROCESS_GOALS = [("tamsel", 1.02), ("companions", 1.03), ("import", 1.01), ("cli", 1.05)]
 # import tamsel.cli beyond import tamsel.parsers, at most (seconds)
 CLI_IMPORT_GOAL = 0.002
 # the front end, definitions made once: comparator / tamsel.cli, at least
@@ -284,7 +286,9 @@ def run_process(args, results) -> None:
     out("Each program imports its library, defines 30 arguments in 3 groups (a root group")
     out("and the subcommands 'serve' and 'build'), parses a 20-token command line (22 for")
     out("click and typer, which repeat the notation of a multi-valued option) and prints")
-    out("the result; 'floor' is python -c \"import typing, shutil, sys\", the imports that")
+    out("the result ('companions' is the tamsel program that also offers its completion")
+    out("script and refuses stray tokens with tamsel.strict, as the examples do); 'floor' is")
+    out("python -c \"import typing, shutil, sys\", the imports that")
     out("tamsel.parsers itself needs, 'import' is python -c \"import tamsel.parsers\" and")
     out("'bare' is python -c pass. The programs run from byte code compiled beforehand, and")
     out("the libraries' byte code may be cached (PYTHONDONTWRITEBYTECODE is left out), as")

@@ -12,11 +12,12 @@ it was asked to do.
 """
 
 from pathlib import Path
-from typing import Annotated
+from typing import Annotated, Literal
 
 from tamsel import cli
 
 app = cli.App("archive", help="Pack and unpack file archives.", version="1.4")
+Level = Literal[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]
 
 
 def show(name: str, value: object, indent: str = "") -> None:
@@ -29,11 +30,9 @@ def show(name: str, value: object, indent: str = "") -> None:
 def main(
     verbose: Annotated[bool, cli.Option("--verbose", "-v",
                                         help="report each file as it is handled")] = False,
-    level: Annotated[int, cli.Option("--level", "-l", help="compression level, 0 to 9",
-                                     env="ARCHIVE_LEVEL")] = 6,
+    level: Annotated[Level, cli.Option("--level", "-l", help="compression level, 0 to 9",
+                                       env="ARCHIVE_LEVEL")] = 6,
 ) -> None:
-    if not 0 <= level <= 9:
-        raise cli.UsageError(f"the level goes from 0 to 9, not {level}")
     show("verbose", verbose)
     show("level", level)
 
@@ -41,12 +40,12 @@ def main(
 @app.command()
 def create(
     output: Annotated[str, cli.Option("--output", "-o", help="the archive to write")],
-    files: Annotated[list[str] | None, cli.Option("--files", "-f", help="the files to pack")] = None,
+    files: Annotated[list[Path] | None, cli.Option("--files", "-f", help="the files to pack")] = None,
 ) -> None:
     """Write a new archive."""
     print("create:")
     show("output", output, "    ")
-    show("files", files or [], "    ")
+    show("files", [str(file) for file in files or ()], "    ")
 
 
 @app.command()

@@ -31,6 +31,8 @@ def search(
                                      help="stop a file after this many matches (0: never)")] = 0,
 ) -> int:
     """Print the lines of text files that contain a word."""
+    if limit < 0:
+        raise cli.UsageError(f"--max takes 0 or more, not {limit}")
     if ignore_case:
         word = word.casefold()
     found = 0

@@ -54,23 +54,24 @@ ensure_build_tools() {
     fi
 }
 
-# make_venv PYTHON [PREFIX]: creates (once) .venv/PREFIXpyX.Y with the test
-# requirements and prints its folder.
+# make_venv PYTHON [PREFIX [REQUIREMENTS]]: creates (once) .venv/PREFIXpyX.Y
+# with the requirements (by default requirements/test.txt, which holds the
+# build requirements too) and prints its folder.
 make_venv() {
-    local py="$1" prefix="${2:-}" ver venv
+    local py="$1" prefix="${2:-}" wanted="${3:-$ROOT/requirements/test.txt}" ver venv
     ver="$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
     venv="$ROOT/.venv/${prefix}py$ver"
     if [ ! -x "$venv/bin/python" ]; then
         say "creating $venv"
         "$py" -m venv "$venv" || die "could not create a virtualenv with $py"
     fi
-    if ! cmp -s "$ROOT/requirements/test.txt" "$venv/.requirements" 2>/dev/null \
+    if ! cmp -s "$wanted" "$venv/.requirements" 2>/dev/null \
        || ! cmp -s "$ROOT/requirements/build.txt" "$venv/.requirements-build" 2>/dev/null; then
-        say "installing test requirements into $venv"
+        say "installing $(basename "$wanted") into $venv"
         "$venv/bin/python" -m pip install -q --disable-pip-version-check --upgrade pip >&2 || true
-        "$venv/bin/python" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements/test.txt" >&2 \
-            || die "could not install the test requirements"
-        cp "$ROOT/requirements/test.txt" "$venv/.requirements"
+        "$venv/bin/python" -m pip install -q --disable-pip-version-check -r "$wanted" >&2 \
+            || die "could not install the requirements of $wanted"
+        cp "$wanted" "$venv/.requirements"
         cp "$ROOT/requirements/build.txt" "$venv/.requirements-build"
     fi
     echo "$venv"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the package on CPython 3.12 and runs the example tool: one command
-# line parsed, then its help screen.
+# line parsed, then its help screen. Its virtualenv, .venv/example-py3.12,
+# holds the package and what building it takes, nothing else.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 py="$(pick_pythons | cut -d' ' -f1)"
-venv="$(make_venv "$py")"
+venv="$(make_venv "$py" example- "$ROOT/requirements/build.txt")"
 install_package "$venv"
 run() {
     printf '\n$ python examples/archive.py %s\n' "$*"

@@ -1,15 +1,22 @@
 """Reading a tree of arguments and groups, shared by tamsel.strict and
 tamsel.completion. Only public attributes are read, and nothing is changed."""
 
-from __future__ import annotations
-
 from collections.abc import Iterable
-from typing import Any, TypeAlias
+from typing import Any
 
 from tamsel.parsers import singlet, singlets
 
-#: A root group, one standalone argument, or a sequence of arguments and groups.
-Tree: TypeAlias = singlets | singlet[Any] | Iterable[singlet[Any] | singlets]  # noqa: UP040 - a plain alias at run time
+# Annotations that need typing's machinery are written as strings, and Tree
+# is a plain union at run time: building typing's forms costs the importing
+# program a quarter of a millisecond, for the checker's sake alone.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import TypeAlias
+
+    #: A root group, one standalone argument, or a sequence of arguments and groups.
+    Tree: TypeAlias = singlets | singlet[Any] | Iterable[singlet[Any] | singlets]  # noqa: UP040 - a plain alias at run time
+else:
+    Tree = singlets | singlet | Iterable
 
 # What an argument takes after its notation, ordered so that the larger
 # covers the smaller.
@@ -44,7 +51,7 @@ def taking(capture: Any) -> int:
     return AUTO if capture == "auto" else SINGLE if capture == "single" else FLAG
 
 
-def base_argument(group: singlets) -> singlet[Any] | None:
+def base_argument(group: singlets) -> "singlet[Any] | None":
     """The group's base argument, or None when it has none."""
     base: Any = group.collection.get(group.base) if isinstance(group.base, str) else None
     return base if isinstance(base, singlet) else None

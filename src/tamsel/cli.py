@@ -50,7 +50,10 @@ __all__ = ["App", "Argument", "Option", "Result", "UsageError"]
 
 # What a parameter takes on the command line, and the front end's own
 # options, which act at once wherever they stand.
-_FLAG, _VALUE, _LIST, _HELP, _VERSION, _COMPLETION = range(6)
+_FLAG, _VALUE, _LIST, _HELP, _VERSION = range(5)
+# The first word of a line that asks for a completion script (answered by
+# tamsel.completion), unless the program's own options take it.
+_COMPLETION = "--completion"
 
 # In the normalised line a value that equals a notation, or starts with this
 # character, is written behind it, so that the core never takes a value for
@@ -62,7 +65,6 @@ _WORD_KEY = "<command>"
 _NO = "<no>"
 
 _EMPTY = object()   # no default
-_SHELLS = ("bash", "zsh", "fish")
 _SUPPORTED = ("bool, str, int, float, pathlib.Path, Literal[...], an Enum, list[...] of those, "
               "or one of those | None")
 
@@ -553,8 +555,7 @@ def _level(app: "App", function: "Callable[..., object] | None", word: str, help
 
 
 # The front end's own options, where no parameter has taken their notation.
-_BUILTINS = (("--help", _HELP), ("-h", _HELP), ("--version", _VERSION),
-             ("--completion", _COMPLETION))
+_BUILTINS = (("--help", _HELP), ("-h", _HELP), ("--version", _VERSION))
 
 
 def _finish(level: "_Level", root: "_Level") -> None:
@@ -688,11 +689,9 @@ def _scan(root: "_Level", tokens: "Sequence[str]") -> "tuple[dict[_Param, Any], 
                 found.append(_take(tokens, i, level, token))
                 i = _gather(tokens, i + 1, lookup, found)
             else:
-                if kind == _COMPLETION and attached is None:
-                    attached = _take(tokens, i, level, token)
-                elif kind != _COMPLETION and attached is not None:
+                if attached is not None:
                     raise _refused(f"{token!r} takes no value", level)
-                raise _builtin(level, kind, token, attached)
+                raise _builtin(level, kind)
     except UsageError:
         # Help asked for further on wins over a mistake before it.
         for token in tokens[i:]:
@@ -700,7 +699,7 @@ def _scan(root: "_Level", tokens: "Sequence[str]") -> "tuple[dict[_Param, Any], 
                 break
             entry = lookup.get(token)
             if entry is not None and entry[0].kind == _HELP:
-                raise _builtin(level, _HELP, token, None) from None
+                raise _builtin(level, _HELP) from None
         raise
     return given, root_values, command, values if command is not None else []
 
@@ -735,15 +734,13 @@ def _cluster(level: "_Level", tokens: "Sequence[str]", i: int, token: str,
             given[param] = positive
             continue
         if kind == _HELP or kind == _VERSION:
-            raise _builtin(level, kind, notation, None)
+            raise _builtin(level, kind)
         attached = at < len(token)
         if attached:
             value = token[at:]
         else:
             value = _take(tokens, i, level, notation)
             i += 1
-        if kind == _COMPLETION:
-            raise _builtin(level, kind, notation, value)
         if kind == _LIST:
             found = given.setdefault(param, [])
             found.append(value)
@@ -761,20 +758,12 @@ def _refusal(what: str, level: "_Level", *details: "Any") -> "UsageError":
     return _refused(getattr(text, what)(level, *details), level)
 
 
-def _builtin(level: "_Level", kind: int, token: str, value: "Any") -> "_Exit":
-    app = level.app
+def _builtin(level: "_Level", kind: int) -> "_Exit":
     if kind == _VERSION:
-        return _Exit(0, f"{app.name} {app.version}\n")
-    if kind == _HELP:
-        from tamsel._cli import text
+        return _Exit(0, f"{level.app.name} {level.app.version}\n")
+    from tamsel._cli import text
 
-        return _Exit(0, text.help_screen(level))
-    if value not in _SHELLS:
-        raise _refused(f"invalid value for {token!r}: {_q(value)} is not one of "
-                         f"{', '.join(map(repr, _SHELLS))}", level)
-    from tamsel._cli import complete
-
-    return _Exit(0, complete.script(app._plan(), value))
+    return _Exit(0, text.help_screen(level))
 
 
 def _escaped(values: "Iterable[str]", escape: "frozenset[str]") -> "list[str]":
@@ -1059,6 +1048,12 @@ class App:
 
     def _execute(self, tokens: "list[str]", contained: bool) -> "tuple[int, Any, BaseException | None]":
         root = self._plan()
+        if tokens and tokens[0] == _COMPLETION and _COMPLETION not in root.lookup:
+            # A word for the shell, not for the program: answered before the
+            # line is read.
+            from tamsel._cli import complete
+
+            return complete.answer(root, tokens), None, None
         try:
             given, root_values, command, command_values = _scan(root, tokens)
             if command is None and root.commands is not None:

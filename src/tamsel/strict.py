@@ -26,43 +26,114 @@ the first given notation are unclaimed: that is how a misspelt subcommand
 shows. Members of a child group whose base argument is absent are parsed all
 the same, so what they take is claimed too; `misplaced` lists those tokens for
 programs that want them refused.
+
+`check` turns the first problem on the line into a `ParseError`:
+
+- "unknown argument 'creat' (did you mean 'create'?)": an unclaimed token;
+  when nothing valid on this line is close but an option of a subcommand
+  that is not given is, it says so: "unknown argument '--int' ('--into' is
+  only valid with 'extract')";
+- "'-o' is given twice": another occurrence of a notation of a present
+  argument, which the parse leaves alone together with what follows it;
+- "'--levle' is taken as a value of '--files' (did you mean '--level'?)": a
+  suspect value (`suspects=False` leaves them alone);
+- "'-C' is only valid with 'extract'": a misplaced token (`misplaced=True`);
+- "'create' cannot be given together with 'extract'": the base arguments of
+  two child groups of one group, both given (`siblings=True`).
+
+Suggestions come only from the words valid on this line: the notations of the
+root's members and of every child group whose base argument is given (or
+that has none), the words that enter their child groups, and the help
+notations. `suggest(token, words)` is the same choice over words of your own.
 """
 
-from __future__ import annotations
-
-import bisect
-import difflib
 import itertools
 import operator
-from typing import Any, NamedTuple
+from collections.abc import Iterable
+from typing import Any
 
-from tamsel import _strict
 from tamsel._tree import AUTO, FLAG, SINGLE, Tree, base_argument, roots, strings, taking
 from tamsel.exceptions import ParseError
 from tamsel.parsers import singlet, singlets
 
-__all__ = ["Finding", "Misplaced", "Tree", "check", "misplaced", "suspects", "unclaimed"]
+__all__ = ["Finding", "Misplaced", "Tree", "check", "misplaced", "suggest", "suspects", "unclaimed"]
 
 
-class Finding(NamedTuple):
-    """The token at `position` of the argument list, with the closest known
-    notations and group names, best first."""
-
-    position: int
-    token: str
-    suggestions: list[str]
+# The two results are tuples with named fields, written out: a NamedTuple
+# class costs a tenth of a millisecond or more to create at import.
 
 
-class Misplaced(NamedTuple):
+class Finding(tuple[int, str, list[str]]):
+    """The token at `position` of the argument list, with the closest
+    notations valid on the line, best first."""
+
+    __slots__ = ()
+    _fields = ("position", "token", "suggestions")
+
+    def __new__(cls, position: int, token: str, suggestions: list[str]) -> "Finding":
+        return tuple.__new__(cls, (position, token, suggestions))
+
+    def __getnewargs__(self) -> tuple[int, str, list[str]]:
+        return self[0], self[1], self[2]
+
+    def __repr__(self) -> str:
+        return f"Finding(position={self[0]!r}, token={self[1]!r}, suggestions={self[2]!r})"
+
+    @property
+    def position(self) -> int:
+        return self[0]
+
+    @property
+    def token(self) -> str:
+        return self[1]
+
+    @property
+    def suggestions(self) -> list[str]:
+        return self[2]
+
+
+class Misplaced(tuple[int, str, str]):
     """A token taken by a member of a child group whose base argument is absent.
 
     `requires` is the notation of that base argument (the group's name when it
     has none): the word the command line lacks.
     """
 
-    position: int
-    token: str
-    requires: str
+    __slots__ = ()
+    _fields = ("position", "token", "requires")
+
+    def __new__(cls, position: int, token: str, requires: str) -> "Misplaced":
+        return tuple.__new__(cls, (position, token, requires))
+
+    def __getnewargs__(self) -> tuple[int, str, str]:
+        return self[0], self[1], self[2]
+
+    def __repr__(self) -> str:
+        return f"Misplaced(position={self[0]!r}, token={self[1]!r}, requires={self[2]!r})"
+
+    @property
+    def position(self) -> int:
+        return self[0]
+
+    @property
+    def token(self) -> str:
+        return self[1]
+
+    @property
+    def requires(self) -> str:
+        return self[2]
+
+
+def suggest(token: str, words: "Iterable[str]") -> list[str]:
+    """The words closest to `token`, best first: at most three, each at least
+    0.6 alike, as `difflib.get_close_matches` chooses them. Anything but a
+    str, as the token or among the words, is never a match."""
+    if not isinstance(token, str):
+        return []
+    import difflib  # costs milliseconds; only an error path asks
+
+    return difflib.get_close_matches(token, list(dict.fromkeys(
+        word for word in words if isinstance(word, str))))
 
 
 # Capture types by value, for a lookup per argument (anything else takes nothing).
@@ -72,183 +143,296 @@ _TAKES = {"auto": AUTO, "single": SINGLE}
 _INSIDE = 1    # taken by an argument whose groups are all given
 _OUTSIDE = 2   # taken only by members of a group whose base argument is absent
 
+# The order in which problems at one position are told.
+_UNKNOWN, _REPEATED, _SUSPECT, _MISPLACED, _SIBLING = range(5)
+
+_present_of = operator.attrgetter("__present__")
+_index_of = operator.attrgetter("__index__")
+_capture_of = operator.attrgetter("capture_type")
+_reference_of = operator.attrgetter("reference")
 _notations_of = operator.attrgetter("notations")
+_is_argument = singlet.__instancecheck__
+_is_group = singlets.__instancecheck__
+_ARGUMENT, _INT, _STR = frozenset((singlet,)), frozenset((int,)), frozenset((str,))
 
 
-class _Batch(NamedTuple):
-    """The present arguments of one group, as parallel lists."""
+def _position(value: Any) -> int | None:
+    """A recorded position as an exact int, or None when it is no integer."""
+    if type(value) is int:
+        return value
+    try:
+        return operator.index(value)
+    except TypeError:
+        return None
 
-    positions: list[int]
-    captures: list[Any]
-    arguments: list[singlet[Any]]
-    lacking: str | None   # the notation of an absent base argument above them
-    # Present by their records, but at a position past the list: a stale scan.
-    # Their notations are still known words.
-    elsewhere: tuple[singlet[Any], ...] = ()
+
+def _entry(group: singlets) -> "tuple[singlet[Any] | None, int | None, str | None]":
+    """The group's base argument (None without one), where it was found (None
+    when absent), and the word the line lacks for the group: the base
+    argument's first notation, or the group's name when it has none; None
+    when the group has no base argument (its members then stand with its
+    parent's) or the base argument is given."""
+    base = base_argument(group)
+    if base is None:
+        return None, None, None
+    if base.__present__:
+        return base, _position(base.__index__), None
+    notations = strings(base.notations)
+    return base, None, notations[0] if notations else group.name
 
 
 class _Reading:
     """One pass over a tree and its argument list, through the public
     properties of its arguments (subclasses may answer otherwise than the
-    library's own class). Lines without stray tokens rarely get here: the
-    native scan settles them first."""
+    library's own class), into data of its own.
+
+    What it walks and keeps are tuples: the tokens, taken once, each group's
+    members, taken when the walk reaches the group, and what it learnt of
+    them. Code that a read runs (a property, a comparison of a str subclass)
+    may change the tree, and may find any container through the collector;
+    the answer is then the one for the tree as it was read, since nothing
+    read can be emptied under the walk."""
 
     def __init__(self, given: tuple[Any, ...]) -> None:
-        self.tokens: list[Any] = list(given[0].reference) if given else []
-        self.arguments: list[singlet[Any]] = []
-        self.group_names: list[str] = []
+        self.tokens: tuple[Any, ...] = tuple(given[0].reference) if given else ()
+        self.count = len(self.tokens)
         self.help: set[str] = set()
-        self.batches: list[_Batch] = []
+        # The groups as read: (arguments, the word they lack or None, the base
+        # arguments of the child groups that a word enters).
+        self.groups: tuple[tuple[tuple[singlet[Any], ...], str | None,
+                                 tuple[singlet[Any], ...]], ...] = ()
+        # Present arguments found on the line, in parallel: where, what they
+        # take after it, which, and the word their group lacks.
+        self.positions: tuple[int, ...] = ()
+        self.takes: tuple[int, ...] = ()
+        self.owners: tuple[singlet[Any], ...] = ()
+        self.lacks: tuple[str | None, ...] = ()
+        # Present by their records, but at a position outside the list (a
+        # stale scan): their notations are still known words.
+        self.elsewhere: tuple[tuple[singlet[Any], str | None], ...] = ()
+        # Per group, its child groups whose base argument was found: (position, group).
+        self.entered: list[tuple[tuple[int, singlets], ...]] = []
+        self._known: set[Any] | None = None
+        self._words: tuple[list[str], dict[str, str]] | None = None
 
-        stack: list[tuple[Any, str | None]] = [(root, None) for root in reversed(given)]
+        # The arguments of every group, and the word each lacks, are read in
+        # one go once the walk has found them.
+        arguments = standalone = tuple(filter(_is_argument, given))
+        lacks: tuple[str | None, ...] = (None,) * len(standalone)
+        for argument in standalone:
+            if argument.auto_help:
+                self.help.update(strings(argument.help_notations))
+        if standalone:
+            self.groups += ((standalone, None, ()),)
+        stack: list[tuple[singlets, str | None]] = [
+            (root, None) for root in reversed(given) if _is_group(root) and not _is_argument(root)]
         seen: set[int] = set()
         while stack:
-            item, lacking = stack.pop()
-            if isinstance(item, singlet):  # a standalone argument
-                members: list[Any] = [item]
-                if item.auto_help:
-                    self.help.update(strings(item.help_notations))
-            elif id(item) not in seen:  # a group is read once, even inside itself
-                seen.add(id(item))
-                self.help.update(strings(item.help_notations))
-                members = list(item.collection.values())
-            else:
+            group, lacking = stack.pop()
+            if id(group) in seen:  # a group is read once, even inside itself
                 continue
-            arguments = []
-            for member in members:
-                if isinstance(member, singlet):
-                    arguments.append(member)
-                elif isinstance(member, singlets) and id(member) not in seen:
-                    stack.append((member, lacking or _lacking(member)))
-                    self.group_names.append(member.name)
-                # anything else is skipped, as the parse's searches skip it
-            present = [argument for argument in arguments if argument.__present__]
-            self._add(_Batch([argument.__index__ for argument in present],
-                             [argument.capture_type for argument in present], present, lacking),
-                      [argument.reference for argument in present])
-            self.arguments += arguments
+            seen.add(id(group))
+            self.help.update(strings(group.help_notations))
+            members: tuple[Any, ...] = tuple(group.collection.values())
+            if _ARGUMENT.issuperset(map(type, members)):
+                own, bases = members, ()
+            else:
+                # anything but arguments and groups is skipped, as the parse's searches skip it
+                own, bases = tuple(filter(_is_argument, members)), ()
+                entered: tuple[tuple[int, singlets], ...] = ()
+                for child in filter(_is_group, members):
+                    if id(child) in seen or _is_argument(child):
+                        continue
+                    base, position, lacked = _entry(child)
+                    stack.append((child, lacking or lacked))
+                    if base is not None:
+                        bases += (base,)
+                        if position is not None and 0 <= position < self.count:
+                            entered += ((position, child),)
+                if len(entered) > 1:
+                    self.entered.append(entered)
+            self.groups += ((own, lacking, bases),)
+            arguments += own
+            lacks += (lacking,) * len(own)
+        self._read(arguments, lacks)
 
-    def _add(self, batch: _Batch, references: list[Any]) -> None:
-        tokens, count = self.tokens, len(self.tokens)
-        if not batch.positions:
+    def _read(self, arguments: "tuple[singlet[Any], ...]", lacks: tuple[str | None, ...]) -> None:
+        # Each presence is truth-tested once, as the parse tests it.
+        found = tuple(map(bool, map(_present_of, arguments)))
+        present = tuple(itertools.compress(arguments, found))
+        if not present:
             return
-        if not (0 <= min(batch.positions) and max(batch.positions) < count):
-            inside = [n for n, position in enumerate(batch.positions) if 0 <= position < count]
-            batch = _Batch([batch.positions[n] for n in inside], [batch.captures[n] for n in inside],
-                           [batch.arguments[n] for n in inside], batch.lacking,
-                           tuple(argument for argument, position in zip(batch.arguments,
-                                                                        batch.positions, strict=False)
-                                 if not 0 <= position < count))
-            references = [references[n] for n in inside]
+        lacks = tuple(itertools.compress(lacks, found))
+        positions = tuple(map(_index_of, present))
+        captures = tuple(map(_capture_of, present))
+        references = tuple(map(_reference_of, present))
+        tokens, count = self.tokens, self.count
         # Members hold copies of their group's list: the same length and the
         # same token at the argument's position tell a copy from a list of
-        # another command line.
-        for argument, reference, position in zip(batch.arguments, references, batch.positions, strict=False):
-            if len(reference) != count or reference[position] != tokens[position]:
-                raise ValueError(f"argument '{argument.name}' is located in another argument "
-                                 f"list than the tree's")
-        self.batches.append(batch)
+        # another command line. Plain records answer in one go.
+        try:
+            plain = (_INT.issuperset(map(type, positions)) and 0 <= min(positions)
+                     and max(positions) < count and all(map(count.__eq__, map(len, references)))
+                     and list(map(operator.getitem, references, positions))
+                     == list(map(tokens.__getitem__, positions)))
+        except (LookupError, TypeError):
+            plain = False
+        if not plain:
+            kept: tuple[tuple[int, int], ...] = ()  # (index in present, position)
+            for n, (argument, recorded, reference) in enumerate(zip(present, positions, references,
+                                                                    strict=True)):
+                position = _position(recorded)
+                if position is None or not 0 <= position < count:
+                    self.elsewhere += ((argument, lacks[n]),)
+                    continue
+                try:
+                    same = len(reference) == count and reference[position] == tokens[position]
+                except (LookupError, TypeError):
+                    same = False
+                if not same:
+                    raise ValueError(f"argument '{argument.name}' is located in another argument "
+                                     f"list than the tree's")
+                kept += ((n, position),)
+            present = tuple(present[n] for n, _ in kept)
+            positions = tuple(position for _, position in kept)
+            captures = tuple(captures[n] for n, _ in kept)
+            lacks = tuple(lacks[n] for n, _ in kept)
+        if _STR.issuperset(map(type, captures)):
+            takes = tuple(map(_TAKES.get, captures, itertools.repeat(FLAG)))
+        else:  # compared by value, as the parse compares them
+            takes = tuple(map(taking, captures))
+        self.positions = positions
+        self.takes = takes
+        self.owners = present
+        self.lacks = lacks
 
-    def _takes(self) -> dict[int, int]:
-        """Per position of a present notation, the most that an argument there
-        takes after it (several arguments may share a notation)."""
-        positions: list[int] = []
-        takes: list[int] = []
-        for batch in self.batches:
-            positions += batch.positions
+    def known(self) -> set[Any]:
+        """The notations of the present arguments. Items that are not strs
+        stay, as long as they can be hashed: a token equal to one is a
+        notation to the parse too."""
+        if self._known is None:
+            arguments = self.owners
+            if self.elsewhere:
+                arguments += tuple(argument for argument, _ in self.elsewhere)
+            notations = tuple(map(_notations_of, arguments))
             try:
-                takes += map(_TAKES.get, batch.captures, itertools.repeat(FLAG))
-            except TypeError:  # a capture type set by hand that cannot be hashed
-                takes += map(taking, batch.captures)
-        most = dict(zip(positions, takes, strict=False))
-        if len(most) < len(positions):
-            for position, taken in zip(positions, takes, strict=False):
+                self._known = set().union(*notations)
+            except TypeError:  # set by hand to something else than a tuple of strs
+                self._known = {notation for found in notations for notation in strings(found)}
+        return self._known
+
+    def claims(self) -> tuple[list[int], list[tuple[int, int, int]]]:
+        """The positions that no present argument stands at or takes as a
+        value, and the values: (first, stop, the position they follow)."""
+        tokens, count, known = self.tokens, self.count, self.known()
+        # Per position of a present notation, the most that an argument there
+        # takes after it (several arguments may share a notation).
+        most = dict(zip(self.positions, self.takes, strict=True))
+        if len(most) < len(self.positions):
+            for position, taken in zip(self.positions, self.takes, strict=True):
                 most[position] = max(most[position], taken)
-        return most
-
-    def _stretches(self) -> list[tuple[int, int, int]]:
-        """(position, takes, end) for each present notation in list order,
-        where `end` is the next such position or the end of the list."""
-        most = self._takes()
         positions = sorted(most)
-        ends = [*positions[1:], len(self.tokens)]
-        return [(position, most[position], end) for position, end in zip(positions, ends, strict=False)]
+        loose: list[int] = []
+        values: list[tuple[int, int, int]] = []
+        start = 0
+        for position, end in zip(positions, [*positions[1:], count], strict=False):
+            if start < position:
+                loose += range(start, position)
+            taken = most[position]
+            start = stop = position + 1
+            if taken == AUTO:
+                stop = end
+            elif taken == SINGLE and start < end:
+                token = tokens[start]
+                if not (isinstance(token, str) and token in known):
+                    stop += 1
+            if stop > start:
+                values.append((start, stop, position))
+            start = stop
+        if start < count:
+            loose += range(start, count)
+        return loose, values
 
-    def _owner(self, position: int) -> singlet[Any]:
+    def words(self) -> tuple[list[str], dict[str, str]]:
+        """The words valid on this line (notations of the arguments of groups
+        in context, the words that enter their child groups, help notations),
+        in tree order; and the other notations, each with the word its group
+        lacks."""
+        if self._words is None:
+            valid: dict[str, None] = {}
+            others: dict[str, str] = {}
+            for arguments, lacking, bases in self.groups:
+                notations = itertools.chain.from_iterable(map(strings, map(_notations_of, arguments)))
+                if lacking is None:
+                    valid.update(dict.fromkeys(notations))
+                    valid.update(dict.fromkeys(itertools.chain.from_iterable(
+                        map(strings, map(_notations_of, bases)))))
+                else:
+                    for notation in notations:
+                        others.setdefault(notation, lacking)
+            valid.update(dict.fromkeys(sorted(self.help)))
+            self._words = list(valid), {word: lacking for word, lacking in others.items()
+                                        if word not in valid}
+        return self._words
+
+    def unclaimed(self, loose: list[int]) -> list[tuple[int, Any]]:
+        tokens, known, help_words = self.tokens, self.known(), self.help
+        return [(position, tokens[position]) for position in loose
+                if not (isinstance(tokens[position], str)
+                        and (tokens[position] in known or tokens[position] in help_words))]
+
+    def repeated(self, loose: list[int]) -> list[tuple[int, str, str]]:
+        """Other occurrences of a notation of an argument found on the line,
+        where nothing takes them as a value: (position, token, the notation
+        found)."""
+        tokens, known, help_words = self.tokens, self.known(), self.help
+        found: dict[str, str] | None = None
+        repeats = []
+        for position in loose:
+            token = tokens[position]
+            if isinstance(token, str) and token in known and token not in help_words:
+                if found is None:
+                    found = {}
+                    for argument, at in zip(self.owners, self.positions, strict=True):
+                        for notation in strings(argument.notations):
+                            found.setdefault(notation, tokens[at])
+                if token in found:
+                    repeats.append((position, token, found[token]))
+        return repeats
+
+    def suspects(self, values: list[tuple[int, int, int]]) -> list[tuple[Finding, int]]:
+        """Values that look like misspelt (or repeated) options, each with the
+        position of the notation they follow."""
+        tokens, help_words = self.tokens, self.help
+        try:
+            dashed = bytearray(map(str.startswith, tokens, itertools.repeat("-")))
+        except TypeError:  # tokens of other types in the list
+            dashed = bytearray(isinstance(token, str) and token.startswith("-") for token in tokens)
+        found: list[tuple[Finding, int]] = []
+        for first, stop, position in values:
+            value = dashed.find(1, first, stop)
+            while value != -1:
+                token = tokens[value]
+                if token != "-" and token not in help_words:
+                    suggestions = suggest(token, self.words()[0])
+                    if token in self.known() and token not in suggestions:
+                        suggestions.insert(0, token)
+                    if suggestions:
+                        found.append((Finding(value, token, suggestions), position))
+                value = dashed.find(1, value + 1, stop)
+        return found
+
+    def owner(self, position: int) -> "singlet[Any]":
         """The argument found at `position` that takes the most after it."""
-        found = [(taking(capture), argument) for batch in self.batches
-                 for at, capture, argument in zip(batch.positions, batch.captures,
-                                                  batch.arguments, strict=False) if at == position]
+        found = [(taken, argument) for at, taken, argument
+                 in zip(self.positions, self.takes, self.owners, strict=True) if at == position]
         return max(found, key=operator.itemgetter(0))[1]
 
-    def _notations(self) -> set[str]:
-        """The notations of the present arguments."""
-        known: set[str] = set()
-        for batch in self.batches:
-            for argument in itertools.chain(batch.arguments, batch.elsewhere):
-                known.update(strings(argument.notations))
-        return known
-
-    def _words(self) -> list[str]:
-        """Every word a suggestion may name: notations, child group names and
-        help notations, each once."""
-        notations = itertools.chain.from_iterable(map(strings, map(_notations_of, self.arguments)))
-        words = dict.fromkeys(itertools.chain(notations, self.group_names, sorted(self.help)))
-        return [word for word in words if isinstance(word, str)]
-
-    def _with_suggestions(self, found: list[tuple[int, Any]]) -> list[Finding]:
-        if not found:
-            return []
-        words = self._words()
-        return [Finding(position, token,
-                        difflib.get_close_matches(token, words) if isinstance(token, str) else [])
-                for position, token in found]
-
-    def unclaimed(self) -> list[Finding]:
-        tokens = self.tokens
-        # Values follow their notation, so what is left lies between the end
-        # of one argument's values and the next notation.
-        loose: list[int] = []
-        start = 0
-        for position, takes, end in self._stretches():
-            loose += range(start, position)
-            start = (end if takes == AUTO else min(position + 2, end) if takes == SINGLE
-                     else position + 1)
-        loose += range(start, len(tokens))
-        if not loose:
-            return []
-        known = self._notations() | self.help
-        return self._with_suggestions([
-            (position, tokens[position]) for position in loose
-            if not (isinstance(tokens[position], str) and tokens[position] in known)])
-
-    def suspects(self) -> list[tuple[Finding, singlet[Any]]]:
-        """Each suspect value with the argument that takes it."""
-        tokens = self.tokens
-        known: set[str] | None = None
-        found: list[tuple[int, Any]] = []
-        for position, takes, end in self._stretches():
-            if takes == FLAG:
-                continue
-            for value in range(position + 1, end if takes == AUTO else min(position + 2, end)):
-                token = tokens[value]
-                if not (isinstance(token, str) and token.startswith("-") and token != "-"
-                        and token not in self.help):
-                    continue
-                if takes == SINGLE:
-                    known = self._notations() if known is None else known
-                    if token in known:
-                        continue  # a notation is no single value
-                found.append((value, token))
-        values = {value: position for position, takes, end in self._stretches()
-                  for value in range(position + 1, end)}
-        return [(finding, self._owner(values[finding.position]))
-                for finding in self._with_suggestions(found) if finding.suggestions]
-
     def misplaced(self) -> list[Misplaced]:
-        tokens, count = self.tokens, len(self.tokens)
-        positions = sorted({position for batch in self.batches for position in batch.positions})
-        known = self._notations()
+        tokens, count = self.tokens, self.count
+        positions = sorted(set(self.positions))
+        following = dict(zip(positions, [*positions[1:], count], strict=False))
+        known = self.known()
         marks = bytearray(count)
         lacks: dict[int, str] = {}
         repeats: dict[str, tuple[int, str | None]] = {}
@@ -258,23 +442,22 @@ class _Reading:
             if lacking is not None:
                 lacks.setdefault(position, lacking)
 
-        for batch in self.batches:
-            mark = _INSIDE if batch.lacking is None else _OUTSIDE
-            for position, capture in zip(batch.positions, batch.captures, strict=False):
-                after = bisect.bisect_right(positions, position)
-                end = positions[after] if after < len(positions) else count
-                takes, stop = taking(capture), position + 1
-                if takes == AUTO:
-                    stop = end
-                elif takes == SINGLE and stop < end and not (
-                        isinstance(tokens[stop], str) and tokens[stop] in known):
-                    stop += 1
-                for taken in range(position, stop):
-                    claim(taken, mark, batch.lacking)
-            for argument in itertools.chain(batch.arguments, batch.elsewhere):
-                for notation in strings(argument.notations):
-                    marked, lacking = repeats.get(notation, (0, None))
-                    repeats[notation] = (marked | mark, lacking or batch.lacking)
+        for position, taken, lacking in zip(self.positions, self.takes, self.lacks, strict=True):
+            mark = _INSIDE if lacking is None else _OUTSIDE
+            end, stop = following[position], position + 1
+            if taken == AUTO:
+                stop = end
+            elif taken == SINGLE and stop < end and not (
+                    isinstance(tokens[stop], str) and tokens[stop] in known):
+                stop += 1
+            for taken_at in range(position, stop):
+                claim(taken_at, mark, lacking)
+        for argument, lacking in itertools.chain(zip(self.owners, self.lacks, strict=True),
+                                                 self.elsewhere):
+            mark = _INSIDE if lacking is None else _OUTSIDE
+            for notation in strings(argument.notations):
+                marked, first = repeats.get(notation, (0, None))
+                repeats[notation] = (marked | mark, first or lacking)
         for position, token in enumerate(tokens):
             if isinstance(token, str):
                 if token in self.help:
@@ -284,23 +467,18 @@ class _Reading:
         return [Misplaced(position, tokens[position], lacks[position])
                 for position, mark in enumerate(marks) if mark == _OUTSIDE]
 
-
-def _lacking(group: singlets) -> str | None:
-    """The notation of the group's base argument when it is absent, or the
-    group's name when that argument has no notation; None when the group has
-    no base argument (its members then stand on their own) or it is present."""
-    base = base_argument(group)
-    if base is None or base.__present__:
-        return None
-    notations = strings(base.notations)
-    return notations[0] if notations else group.name
-
-
-def _scan(given: tuple[Any, ...]) -> tuple[list[int], list[int]] | None:
-    """The native scan: positions that no argument takes (a superset of the
-    unclaimed ones) and values that start with "-" (a superset of the
-    suspect ones); None when the Python reading must decide."""
-    return _strict.scan(given) if given else ([], [])
+    def siblings(self) -> list[tuple[int, str, str]]:
+        """Child groups of one group entered together: (position, the word
+        found there, the word of the first of them on the line)."""
+        found: list[tuple[int, str, str]] = []
+        for entered in self.entered:
+            firsts: dict[int, int] = {}
+            for position, group in entered:  # a group held twice is one group
+                firsts[id(group)] = min(position, firsts.get(id(group), position))
+            if len(firsts) > 1:
+                first, *others = sorted(firsts.values())
+                found += ((position, self.tokens[position], self.tokens[first]) for position in others)
+        return found
 
 
 def unclaimed(tree: Tree) -> list[Finding]:
@@ -308,30 +486,28 @@ def unclaimed(tree: Tree) -> list[Finding]:
 
     `tree` is the root group (as parsed with `group.__parse__([group])`), or a
     sequence of standalone arguments (each parsed with all of them as
-    reference objects). Each finding carries the closest notations and child
-    group names of the tree, best first, as `difflib.get_close_matches`
-    chooses them; possibly none.
+    reference objects). Each finding carries the closest words valid on the
+    line, best first (see `suggest`); possibly none.
     """
-    given = roots(tree)
-    scanned = _scan(given)
-    if scanned is not None and not scanned[0]:
+    reading = _Reading(roots(tree))
+    found = reading.unclaimed(reading.claims()[0])
+    if not found:
         return []
-    return _Reading(given).unclaimed()
+    words = reading.words()[0]
+    return [Finding(position, token, suggest(token, words)) for position, token in found]
 
 
 def suspects(tree: Tree) -> list[Finding]:
-    """Values that start with "-" and closely match a known notation.
+    """Values that start with "-" and closely match a notation valid on the
+    line, or are one of a present argument.
 
     They are taken, as the value of the argument before them, but most likely
     a misspelt option (or an option given twice) that became a value. A lone
     "-", the usual name of standard input, is never suspect, nor is a help
     notation.
     """
-    given = roots(tree)
-    scanned = _scan(given)
-    if scanned is not None and not scanned[1]:
-        return []
-    return [finding for finding, _ in _Reading(given).suspects()]
+    reading = _Reading(roots(tree))
+    return [finding for finding, _ in reading.suspects(reading.claims()[1])]
 
 
 def misplaced(tree: Tree) -> list[Misplaced]:
@@ -340,36 +516,44 @@ def misplaced(tree: Tree) -> list[Misplaced]:
     return _Reading(roots(tree)).misplaced()
 
 
-def check(tree: Tree, suspects: bool = True, misplaced: bool = False) -> None:
-    """Raise `ParseError` for the first token of the command line that is
-    unclaimed, or (as asked) suspect or misplaced; return None when there is
-    none."""
-    given = roots(tree)
-    scanned = _scan(given)
-    if scanned is not None and not scanned[0] and not (suspects and scanned[1]) \
-            and not misplaced:
-        return
-    reading = _Reading(given)
-    problems: list[tuple[int, str]] = [
-        (finding.position, _unknown(finding)) for finding in reading.unclaimed()]
+def check(tree: Tree, suspects: bool = True, misplaced: bool = False, siblings: bool = False) -> None:
+    """Raise `ParseError` for the first problem on the command line: an
+    unclaimed token, a notation given twice, and (as asked) a suspect value, a
+    misplaced token, or two sibling groups given together; return None when
+    there is none."""
+    reading = _Reading(roots(tree))
+    loose, values = reading.claims()
+    problems: list[tuple[int, int, str]] = [
+        (position, _REPEATED, f"'{token}' is given twice" if token == first
+         else f"'{token}' is given twice (also as '{first}')")
+        for position, token, first in reading.repeated(loose)]
+    for position, token in reading.unclaimed(loose):
+        problems.append((position, _UNKNOWN, _unknown(token, *reading.words())))
     if suspects:
-        problems += ((finding.position, _suspect(finding, owner))
-                     for finding, owner in reading.suspects())
+        problems += ((finding.position, _SUSPECT, _suspect(finding, reading.owner(position)))
+                     for finding, position in reading.suspects(values))
     if misplaced:
-        problems += ((found.position, f"'{found.token}' is only valid with '{found.requires}'")
-                     for found in reading.misplaced())
+        problems += ((token.position, _MISPLACED, f"'{token.token}' is only valid with '{token.requires}'")
+                     for token in reading.misplaced())
+    if siblings:
+        problems += ((position, _SIBLING, f"'{token}' cannot be given together with '{first}'")
+                     for position, token, first in reading.siblings())
     if problems:
-        raise ParseError(min(problems)[1])
+        raise ParseError(min(problems)[2])
 
 
-def _unknown(finding: Finding) -> str:
-    message = f"unknown argument '{finding.token}'"
-    if finding.suggestions:
-        message += f" (did you mean '{finding.suggestions[0]}'?)"
+def _unknown(token: Any, words: list[str], others: dict[str, str]) -> str:
+    message = f"unknown argument '{token}'"
+    close = suggest(token, words)
+    if close:
+        return f"{message} (did you mean '{close[0]}'?)"
+    elsewhere = suggest(token, others)
+    if elsewhere:
+        return f"{message} ('{elsewhere[0]}' is only valid with '{others[elsewhere[0]]}')"
     return message
 
 
-def _suspect(finding: Finding, owner: singlet[Any]) -> str:
+def _suspect(finding: Finding, owner: "singlet[Any]") -> str:
     best = finding.suggestions[0]
     hint = "given more than once?" if best == finding.token else f"did you mean '{best}'?"
     return f"'{finding.token}' is taken as a value of '{owner.__notation__}' ({hint})"

@@ -213,7 +213,7 @@ def flatten(printed: dict) -> dict:
 
 @pytest.mark.slow
 @pytest.mark.parametrize("compiled", [False, True])
-@pytest.mark.parametrize("library", ["tamsel", "argparse", "click", "typer", "cli"])
+@pytest.mark.parametrize("library", ["tamsel", "companions", "argparse", "click", "typer", "cli"])
 def test_whole_process_programs_print_the_same_result(library, compiled, tmp_path):
     if library in ("click", "typer"):
         pytest.importorskip(library)

@@ -2,18 +2,15 @@
 shells that complete command lines (the drivers of tests/completion).
 
 The script is written by tamsel.completion, from a tree of the program's
-declarations and what each value takes; the tests need the `values=`
-parameter of `completion.script`.
+declarations and what each value takes.
 """
 
 import importlib.util
-import inspect
 import pathlib
 import subprocess
 
 import pytest
 
-from tamsel import completion
 from tests.cli import apps
 
 _DRIVERS = pathlib.Path(__file__).resolve().parents[1] / "completion" / "conftest.py"
@@ -23,21 +20,14 @@ _spec.loader.exec_module(drivers)
 shells = drivers.shells
 complete = drivers.complete
 
-pytestmark = pytest.mark.skipif(
-    "values" not in inspect.signature(completion.script).parameters,
-    reason="tamsel.completion.script takes no values= yet: what follows an option (choices, "
-           "file names, nothing) cannot be said")
-
 SHELLS = ["bash", "zsh", "fish"]
 FILES = ["alpha.txt", "beta.txt"]
-ROOT_OPTIONS = ["--completion", "--help", "--level", "--name", "--verbose", "--version", "-h",
-                "-l", "-q", "-v"]
+ROOT_OPTIONS = ["--help", "--level", "--name", "--verbose", "-h", "-l", "-q", "-v"]
 CREATE_OPTIONS = ["--dry-run", "--mode", "--output", "--tag", "-o", "-t"]
 
 TOOL = [
     ("tool ", sorted(ROOT_OPTIONS + ["create", "extract", "move"])),
     ("tool cr", ["create"]),
-    ("tool --completion ", ["bash", "fish", "zsh"]),
     # choices after their option, file names after a path, nothing after a number
     ("tool create --mode ", ["best", "fast"]),
     ("tool create -o ", FILES),
@@ -94,6 +84,29 @@ def test_fish_shows_the_help_texts(shells, tmp_path):
     assert "extract\tUnpack an archive." in done.stdout.splitlines()
 
 
-@pytest.mark.parametrize("shell", SHELLS)
-def test_the_script_is_the_same_from_any_level(shell):
-    assert apps.tool([]).invoke(["create", "--completion", shell]).output == script(apps.tool, shell)
+@pytest.mark.parametrize("line, status, output, error", [
+    ("--completion", 2, "", "tool: error: --completion expects the name of a shell: bash, zsh, fish\n"),
+    ("--completion tcsh", 2, "",
+     "tool: error: unknown shell 'tcsh' for --completion; choose one of bash, zsh, fish\n"),
+    ("--completion bash", 0, "# bash completion for tool, written by tamsel.completion", ""),
+])
+def test_the_first_word_asks_for_the_script(line, status, output, error):
+    result = apps.tool([]).invoke(line.split())
+    assert (result.exit_code, result.error) == (status, error)
+    assert result.output.splitlines()[:1] == ([output] if output else [])
+
+
+def test_a_program_option_named_completion_is_the_programs():
+    from typing import Annotated
+
+    from tamsel import cli
+
+    app = cli.App("own")
+    got = []
+
+    @app.main
+    def main(completion: Annotated[str, cli.Option("--completion")] = "") -> None:
+        got.append(completion)
+
+    assert app.invoke(["--completion", "bash"]).output == ""
+    assert got == ["bash"]

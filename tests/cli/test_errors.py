@@ -31,7 +31,6 @@ from tamsel import cli
      "'--output' expects a value (for one that starts with '-', write '--output=-x')",
      "tool create [OPTIONS] [FILES...]"),
     ("-l -x", "'-l' expects a value (for one that starts with '-', write '-l-x')", None),
-    ("--completion", "'--completion' expects a value", None),
     # values that do not convert
     ("-l abc create -o x", "invalid value for '--level': 'abc' is not an integer", None),
     ("extract a.tar --jobs 1.5", "invalid value for '--jobs': '1.5' is not an integer",
@@ -40,8 +39,6 @@ from tamsel import cli
      "tool create [OPTIONS] [FILES...]"),
     ("create -o ''", "invalid value for '--output': '' is not a path",
      "tool create [OPTIONS] [FILES...]"),
-    ("--completion tcsh", "invalid value for '--completion': 'tcsh' is not one of 'bash', 'zsh', "
-                          "'fish'", None),
     # one command at a time, and values nobody takes
     ("extract a.tar create", "one command at a time: 'create' given after 'extract'",
      "tool extract [OPTIONS] ARCHIVE"),
@@ -51,6 +48,8 @@ from tamsel import cli
     ("--verbose=yes", "'--verbose' takes no value", None),
     ("-q=1", "'-q' takes no value", None),
     ("--help=x", "'--help' takes no value", None),
+    ("-v --completion bash", "unknown option '--completion' (it comes first: 'tool --completion "
+                             "SHELL')", None),
 ])
 def test_refused(tool, line, message, usage):
     result, calls = tool(line)

@@ -1,19 +1,21 @@
 """Real shells that complete command lines with a script of tamsel.completion.
 
 bash comes with the system. zsh and fish come from Debian packages, which
-are installed here when missing (as root, without questions); when that is
-not possible their tests are skipped, saying why.
+are installed here when missing (as root, without questions: the CI runs as
+root); only when that fails are their tests skipped, with a warning that
+says why, so that a run without them never looks like a full one.
 """
 
 import os
 import pathlib
 import shutil
 import subprocess
+import warnings
 
 import pytest
 
 PROBE = pathlib.Path(__file__).with_name("probe.zsh")
-PACKAGES = ("zsh", "fish")
+PACKAGES = ("bash", "zsh", "fish")
 
 
 class Shells:
@@ -25,19 +27,21 @@ class Shells:
         found = shutil.which(name)
         if found is None and name in PACKAGES and not self.tried:
             self.tried = True
-            self.problem = install(PACKAGES)
+            self.problem = install([package for package in PACKAGES if shutil.which(package) is None])
             found = shutil.which(name)
         if found is None:
-            pytest.skip(f"{name} is not installed, and installing it failed: {self.problem}")
+            reason = f"{name} is not installed, and installing it failed: {self.problem}"
+            warnings.warn(f"completion tests in {name} NOT RUN: {reason}", stacklevel=2)
+            pytest.skip(reason)
         return found
 
 
 def install(packages):
     """Installs Debian packages; returns None, or what went wrong."""
-    if os.geteuid() != 0:
-        return "the tests do not run as root"
     if shutil.which("apt-get") is None:
         return "there is no apt-get on this machine"
+    if os.geteuid() != 0:
+        return "the tests do not run as root, which apt-get needs"
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
     # Wait for another installation rather than fail on its lock.
     lock = ["-o", "DPkg::Lock::Timeout=300"]
@@ -59,28 +63,42 @@ def shells():
 
 
 def split(output):
-    """Matches per line from the drivers' NUL-separated output."""
+    """Matches per line from the drivers' NUL-separated output: (word,
+    description) pairs, the description "" where the shell shows none."""
     lines, current = [], []
     for item in output.split("\0")[:-1]:
         if item == "\1":
             lines.append(sorted(current))
             current = []
         else:
-            current.append(item)
+            word, _, description = item.partition("\x1f")
+            current.append((word, description))
     return lines
 
 
+# A line is split into words at blanks, or at \x1f where it has one (so that
+# a word may hold blanks, as typed in quotes). A reply that bash would put on
+# the line as it is (no file names) must read back as exactly one word: it is
+# read with eval, so a reply quoted wrongly runs as code here.
 BASH = r'''
 source "$1"; prog=$2; shift 2
-read -ra registered <<< "$(complete -p "$prog")"
+read -ra registered <<< "$(complete -p -- "$prog")"
 for ((i = 0; i < ${#registered[@]}; i++)); do [[ ${registered[i]} == -F ]] && function=${registered[i + 1]}; done
+compopt() { [[ " $* " == *" -o filenames "* ]] && filenames=1; return 0; }
 for line in "$@"; do
-    read -ra COMP_WORDS <<< "$line"
-    [[ -z $line || $line == *' ' ]] && COMP_WORDS+=('')
+    separators=$IFS
+    [[ $line == *$'\x1f'* ]] && separators=$'\x1f'
+    IFS=$separators read -ra COMP_WORDS <<< "$line"
+    [[ -z $line || $line == *' ' || $line == *$'\x1f' ]] && COMP_WORDS+=('')
+    line=${line//$'\x1f'/ }
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
-    COMPREPLY=()
+    COMPREPLY=() filenames=0
     "$function" "$prog" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    (( ${#COMPREPLY[@]} )) && printf '%s\0' "${COMPREPLY[@]}"
+    for reply in "${COMPREPLY[@]}"; do
+        if ((filenames)); then printf '%s\0' "$reply"; continue; fi
+        eval "read=($reply)"
+        if ((${#read[@]} == 1)); then printf '%s\0' "${read[0]}"; else printf '<not one word: %s>\0' "$reply"; fi
+    done
     printf '\1\0'
 done
 '''
@@ -88,8 +106,8 @@ done
 FISH = r'''
 source $argv[1]
 for line in $argv[3..-1]
-    for match in (complete -C "$line")
-        printf '%s\0' (string split -m1 \t -- $match)[1]
+    for match in (complete --do-complete="$line")
+        printf '%s\0' (string replace -- \t \x1f $match)
     end
     printf '\1\0'
 end
@@ -98,10 +116,12 @@ end
 
 @pytest.fixture
 def complete(shells, tmp_path):
-    """complete(shell, script, prog, lines, cwd) -> the sorted matches of each
-    line, completed by the shell itself with the script loaded."""
+    """complete(shell, script, prog, lines, cwd, described=False) -> the
+    sorted matches of each line, completed by the shell itself with the
+    script loaded; with `described`, a dict of each match to the description
+    the shell shows for it ("" for none)."""
 
-    def run(shell, script, prog, lines, cwd):
+    def run(shell, script, prog, lines, cwd, described=False):
         path = tmp_path / f"completion.{shell}"
         path.write_text(script, encoding="utf-8")
         env = dict(os.environ, HOME=str(tmp_path), TMPDIR=str(tmp_path),
@@ -120,6 +140,8 @@ def complete(shells, tmp_path):
         assert done.returncode == 0, done.stderr
         found = split(done.stdout)
         assert len(found) == len(lines), done.stdout + done.stderr
-        return dict(zip(lines, found, strict=False))
+        if described:
+            return {line: dict(matches) for line, matches in zip(lines, found, strict=True)}
+        return {line: sorted(word for word, _ in matches) for line, matches in zip(lines, found, strict=True)}
 
     return run

@@ -13,9 +13,10 @@ from tamsel.parsers import singlet, singlets
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SHELLS = ["bash", "zsh", "fish"]
 
-# The archive example: root options --verbose/-v, --level/-l (single), help
-# notations --help/-h; subcommand create (--output/-o single, --files/-f
-# auto) and extract (a single base word, --into/-C single, --overwrite).
+# The archive example: root options --verbose/-v, --level/-l (single, the
+# words 0 to 9), help notations --help/-h; subcommand create (--output/-o
+# single, --files/-f auto) and extract (a single base word, --into/-C single
+# folder, --overwrite).
 ROOT_OPTIONS = ["--help", "--level", "--verbose", "-h", "-l", "-v"]
 CREATE_OPTIONS = sorted(ROOT_OPTIONS + ["--files", "--output", "-f", "-o"])
 FILES = ["alpha.txt", "beta.txt"]
@@ -28,8 +29,10 @@ ARCHIVE = [
     ("archive create -", CREATE_OPTIONS),
     ("archive extract x.tar --o", ["--overwrite"]),
     ("archive create -o x --files a.tar --v", ["--verbose"]),
-    # file names after a single value's notation (extract takes one too)...
-    ("archive --level ", FILES),
+    # values after a single value's notation: its words, or file names
+    # (extract takes one too)...
+    ("archive --level ", [str(level) for level in range(10)]),
+    ("archive -l 1", ["1"]),
     ("archive extract ", FILES),
     ("archive extract --o", []),
     # ...then words again
@@ -64,11 +67,50 @@ def archive_scripts():
     return scripts
 
 
+# fish matches what is typed against the descriptions too, when no word
+# starts with it: "ex" is in the help notations' "...and exit.".
+FISH_BY_DESCRIPTION = {"archive create ex": ["--help", "-h"]}
+
+
 @pytest.mark.parametrize("shell", SHELLS)
 def test_the_archive_example(complete, archive_scripts, workdir, shell):
     lines = [line for line, _ in ARCHIVE]
     got = complete(shell, archive_scripts[shell], "archive", lines, workdir)
-    assert {line: got[line] for line in lines} == dict(ARCHIVE)
+    expected = dict(ARCHIVE)
+    if shell == "fish":
+        expected.update(FISH_BY_DESCRIPTION)
+    assert {line: got[line] for line in lines} == expected
+
+
+# What zsh and fish show beside the words: each argument's help text, and for
+# a subcommand word its group's.
+DESCRIBED = {
+    "--verbose": "report each file as it is handled",
+    "-l": "compression level, 0 to 9",
+    "--help": "show this helptext and exit.",
+    "create": "Write a new archive.",
+    "extract": "Unpack an archive.",
+}
+
+
+@pytest.mark.parametrize("shell", ["zsh", "fish"])
+def test_descriptions(complete, archive_scripts, workdir, shell):
+    lines = ["archive ", "archive create --f"]
+    got = complete(shell, archive_scripts[shell], "archive", lines, workdir, described=True)
+    words = got["archive "]
+    assert sorted(words) == sorted(ROOT_OPTIONS + ["create", "extract"])
+    for word, text in DESCRIBED.items():
+        if shell == "fish":
+            assert words[word] == text
+        else:  # zsh shows the word, padded to the longest, and its text
+            assert words[word] == f"{word.ljust(len('--verbose'))}  -- {text}"
+    assert got["archive create --f"] == ({"--files": "the files to pack"} if shell == "fish" else
+                                         {"--files": f"{'--files'.ljust(len('--verbose'))}  -- the files to pack"})
+
+
+def test_bash_shows_no_descriptions(complete, archive_scripts, workdir):
+    got = complete("bash", archive_scripts["bash"], "archive", ["archive "], workdir, described=True)
+    assert set(got["archive "].values()) == {""}
 
 
 STRANGE = ["--it's", "--$(touch pwned)", "--`touch pwned`", "--a b", '--x"y', "--back\\slash",
@@ -153,10 +195,149 @@ def test_not_a_tree():
 
 
 @pytest.mark.parametrize("arguments, message", [
-    (["--completion"], "archive: --completion expects one of bash, zsh, fish\n"),
-    (["--completion", "tcsh"], "archive: --completion expects one of bash, zsh, fish\n"),
+    (["--completion"], "archive: error: --completion expects the name of a shell: bash, zsh, fish\n"),
+    (["--completion", "tcsh"],
+     "archive: error: unknown shell 'tcsh' for --completion; choose one of bash, zsh, fish\n"),
 ])
 def test_the_example_refuses_other_shells(arguments, message):
     done = subprocess.run([sys.executable, ROOT / "examples" / "archive.py", *arguments],
                           capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
     assert (done.returncode, done.stdout, done.stderr) == (2, "", message)
+
+
+def valued():
+    """Each kind of value completion, on "single" and on "auto" arguments."""
+    tool = singlets("tool", reference=[], skip=0, application_name="tool")
+    for name, capture in (("limit", "single"), ("into", "single"), ("format", "single"),
+                          ("input", "single"), ("tags", "auto"), ("paths", "auto")):
+        tool.__singlet__(name, f"--{name}", capture=capture)
+    values = {tool.__object__("limit"): completion.NOTHING,
+              tool.__object__("into"): completion.DIRECTORIES,
+              tool.__object__("format"): ("tar", "tar.gz", "zip"),
+              tool.__object__("tags"): ["red", "green"],
+              tool.__object__("paths"): completion.NOTHING}
+    return tool, values
+
+
+OPTIONS = ["--format", "--input", "--into", "--limit", "--paths", "--tags"]
+
+
+@pytest.fixture(scope="module")
+def folders(tmp_path_factory):
+    where = tmp_path_factory.mktemp("folders")
+    (where / "alpha.txt").write_text("")
+    (where / "folder").mkdir()
+    return where
+
+
+@pytest.mark.parametrize("shell", SHELLS)
+def test_values_per_argument(complete, folders, shell):
+    tool, values = valued()
+    cases = {
+        "tool --limit ": [],
+        "tool --format ": ["tar", "tar.gz", "zip"],
+        "tool --format tar": ["tar", "tar.gz"],
+        "tool --format z": ["zip"],
+        "tool --input a": ["alpha.txt"],
+        "tool --into ": ["folder"],
+        "tool --into a": [],
+        # an "auto" argument's values and the words, the words alone for a "-"
+        "tool --tags ": sorted(["green", "red", *OPTIONS]),
+        "tool --tags red g": ["green"],
+        "tool --tags red --f": ["--format"],
+        "tool --paths ": OPTIONS,
+        # after a value, words again
+        "tool --format zip ": OPTIONS,
+    }
+    got = complete(shell, completion.script(tool, shell, values=values), "tool", list(cases), folders)
+    # Each shell marks a folder its own way.
+    assert {line: [word.rstrip("/") for word in words] for line, words in got.items()} == cases
+
+
+def test_values_default_to_file_names():
+    tool, values = valued()
+    assert completion.script(tool, "bash") == completion.script(tool, "bash", values={}) \
+        == completion.script(tool, "bash", values={tool.__object__("input"): completion.FILES})
+    assert completion.script(tool, "bash", values=values) != completion.script(tool, "bash")
+
+
+@pytest.mark.parametrize("values, error, message", [
+    (lambda tool: [("--limit", "nothing")], TypeError,
+     "values must be a mapping from singlet objects of the tree to what their values complete "
+     "to, not list"),
+    (lambda tool: {"limit": "nothing"}, TypeError,
+     "values: a key must be a singlet object of the tree, not str"),
+    (lambda tool: {singlet("other", "--other", reference=[], skip=0): "nothing"}, ValueError,
+     "values: the argument 'other' is not in the tree"),
+    (lambda tool: {tool.__object__("limit"): "file"}, ValueError,
+     "values: 'file' for the argument 'limit' is none of 'files', 'directories', 'nothing' "
+     "or a sequence of words"),
+    (lambda tool: {tool.__object__("limit"): b"tar"}, TypeError,
+     "values: what the argument 'limit' completes to must be 'files', 'directories', 'nothing' "
+     "or a sequence of words, not bytes"),
+    (lambda tool: {tool.__object__("limit"): 3}, TypeError,
+     "values: what the argument 'limit' completes to must be 'files', 'directories', 'nothing' "
+     "or a sequence of words, not int"),
+    (lambda tool: {tool.__object__("limit"): ["1", 2]}, TypeError,
+     "values: the words of the argument 'limit' must be strs, not int"),
+    (lambda tool: {tool.__object__("limit"): ["a\0b"]}, ValueError,
+     "the value 'a\\x00b' holds a NUL character, which no shell script can hold"),
+    (lambda tool: {tool.__object__("quiet"): "nothing"}, ValueError,
+     "values: the argument 'quiet' is a flag, which takes no value"),
+])
+def test_values_refused(values, error, message):
+    tool, _ = valued()
+    tool.__singlet__("quiet", "--quiet", capture="boolean")
+    with pytest.raises(error) as raised:
+        completion.script(tool, "zsh", values=values(tool))
+    assert str(raised.value) == message
+
+
+def test_values_of_a_subcommand_argument():
+    tool = tree_of_subcommands()
+    values = {tool.__object__("name"): ["origin", "upstream"]}
+    script = completion.script(tool, "bash", values=values)
+    assert "values=('origin' 'upstream')" in script
+
+
+@pytest.mark.parametrize("args, status, out, err", [
+    (["--completion", "bash"], 0, "bash", ""),
+    (["--completion", "fish"], 0, "fish", ""),
+    (["--completion"], 2, "",
+     "count: error: --completion expects the name of a shell: bash, zsh, fish\n"),
+    (["--completion", "tcsh"], 2, "",
+     "count: error: unknown shell 'tcsh' for --completion; choose one of bash, zsh, fish\n"),
+    (["--completion", "bash", "zsh"], 2, "",
+     "count: error: --completion takes one shell, one of bash, zsh, fish, and nothing after it\n"),
+    # anything else is the program's
+    ([], None, "", ""),
+    (["-f", "x"], None, "", ""),
+    (["-f", "--completion", "bash"], None, "", ""),
+    (["--completions", "bash"], None, "", ""),
+])
+def test_answer(capsys, args, status, out, err):
+    tree = standalone()
+    if status is None:
+        assert completion.answer(tree, args) is None
+    else:
+        with pytest.raises(SystemExit) as raised:
+            completion.answer(tree, args)
+        assert raised.value.code == status
+    got = capsys.readouterr()
+    assert got.out == (completion.script(tree, out) if out else "")
+    assert got.err == err
+
+
+def test_answer_reads_the_command_line_when_called(monkeypatch, capsys):
+    tool, values = valued()
+    monkeypatch.setattr(sys, "argv", ["/usr/bin/prog", "--complete", "zsh"])
+    with pytest.raises(SystemExit) as raised:
+        completion.answer(tool, prog="prog", values=values, notation="--complete")
+    assert raised.value.code == 0
+    assert capsys.readouterr().out == completion.script(tool, "zsh", "prog", values=values)
+    # The error names the command: prog, else the root's, else the program's.
+    monkeypatch.setattr(sys, "argv", ["/usr/bin/prog", "--completion", "ksh"])
+    for tree, name in ((tool, "tool"), (singlets("x", reference=[], skip=0, application_name=""), "prog")):
+        with pytest.raises(SystemExit):
+            completion.answer(tree)
+        assert capsys.readouterr().err.startswith(f"{name}: error: unknown shell 'ksh'")

@@ -23,6 +23,9 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TOOLS = ROOT / ".venv" / "wheel-tools"
+# scripts/wheels.sh stops any step of its own after this many seconds and
+# says which; the build of one wheel takes about a minute.
+STEP_LIMIT = 600
 
 
 def run(*command, cwd=None, timeout=120, env=None):
@@ -53,10 +56,10 @@ def make_venv(where, *requirements):
     return python
 
 
-def extension(wheel, into, module="parsers"):
-    """Extracts a compiled module of a wheel; returns its path."""
+def extension(wheel, into):
+    """Extracts the compiled module of a wheel; returns its path."""
     with zipfile.ZipFile(wheel) as archive:
-        (name,) = [n for n in archive.namelist() if n.startswith(f"tamsel/{module}.") and n.endswith(".so")]
+        (name,) = [n for n in archive.namelist() if n.startswith("tamsel/parsers.") and n.endswith(".so")]
         return pathlib.Path(archive.extract(name, into))
 
 
@@ -117,10 +120,15 @@ def source_wheel(unpacked, dists):
 def release_wheel(unpacked, dists):
     """The release wheel that the sdist's scripts/wheels.sh makes."""
     out = dists / "release"
+    # Long enough for one step that runs out of time and the rest at their
+    # usual pace, so that the script's own message is what a hang shows.
     got = run("bash", unpacked / "scripts" / "wheels.sh", "--python", sys.executable,
-              "--out", out, timeout=1800, env={"TAMSEL_WHEEL_TOOLS": str(TOOLS)})
+              "--out", out, timeout=STEP_LIMIT + 300,
+              env={"TAMSEL_WHEEL_TOOLS": str(TOOLS), "TAMSEL_WHEEL_STEP_LIMIT": str(STEP_LIMIT)})
     check(got)
     (wheel,) = out.glob("*.whl")
+    # Quiet when all goes well: the wheel made, and nothing else.
+    assert (got.stdout, got.stderr) == (f"{out.resolve() / wheel.name}\n", ""), got.stdout + got.stderr
     return wheel
 
 

@@ -35,7 +35,7 @@ def test_sdist(sdist):
     # Enough to build both kinds of wheel and to run the suite.
     assert {"pyproject.toml", "CMakeLists.txt", "README.md", "LICENSE",
             "docs/package.md", "docs/guide.md", "src/tamsel/parsers.pyi",
-            "src/tamsel/py.typed", "parsers/module/module.cpp", "companions/strict.cpp",
+            "src/tamsel/py.typed", "parsers/module/module.cpp",
             "examples/archive.py",
             "scripts/wheels.sh", "requirements/wheels.txt", "requirements/test.txt",
             "tests/conftest.py", "benchmarks/cases.py"} <= names
@@ -54,8 +54,7 @@ def test_wheel(wheel):
     assert {name for name in names if not name.startswith(info)} == {
         "tamsel/__init__.py", "tamsel/_version.py", "tamsel/exceptions.py",
         "tamsel/parsers.pyi", "tamsel/py.typed", f"tamsel/parsers.{tag}.so",
-        "tamsel/strict.py", "tamsel/completion.py", "tamsel/_tree.py",
-        "tamsel/_strict.pyi", f"tamsel/_strict.{tag}.so",
+        "tamsel/strict.py", "tamsel/completion.py", "tamsel/_completion.py", "tamsel/_tree.py",
         "tamsel/cli.py", "tamsel/_cli/__init__.py", "tamsel/_cli/text.py",
         "tamsel/_cli/complete.py",
     }

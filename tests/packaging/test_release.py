@@ -29,9 +29,8 @@ def test_auditwheel_finds_an_old_enough_policy(commands, release_wheel):
     assert tuple(map(int, found.groups())) <= OLDEST, shown
 
 
-@pytest.mark.parametrize("module", ["parsers", "_strict"])
-def test_no_symbol_version_above_glibc_2_28(commands, release_wheel, tmp_path, module):
-    library = commands.extension(release_wheel, tmp_path, module)
+def test_no_symbol_version_above_glibc_2_28(commands, release_wheel, tmp_path):
+    library = commands.extension(release_wheel, tmp_path)
     table = commands.check(commands.run(binutils("objdump"), "-T", library))
     versions = {tuple(map(int, v.split("."))) for v in re.findall(r"\bGLIBC_([\d.]+)", table)}
     assert versions
@@ -40,11 +39,10 @@ def test_no_symbol_version_above_glibc_2_28(commands, release_wheel, tmp_path, m
     assert not re.search(r"\b(GLIBCXX|CXXABI)_", table)
 
 
-@pytest.mark.parametrize("module", ["parsers", "_strict"])
-def test_the_init_function_is_the_only_export(commands, wheel, tmp_path, module):
-    library = commands.extension(wheel, tmp_path, module)
+def test_the_init_function_is_the_only_export(commands, wheel, tmp_path):
+    library = commands.extension(wheel, tmp_path)
     symbols = commands.check(commands.run(binutils("nm"), "-D", "--defined-only", library))
-    assert [line.split()[-1] for line in symbols.splitlines()] == [f"PyInit_{module}"]
+    assert [line.split()[-1] for line in symbols.splitlines()] == ["PyInit_parsers"]
 
 
 def test_whole_suite_against_the_release_wheel(commands, release_wheel, unpacked,

@@ -12,9 +12,10 @@ notation.
 import itertools
 import os
 
+import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from tamsel import _strict, _tree, strict
+from tamsel import _tree, strict
 from tamsel.exceptions import ParseError
 from tamsel.parsers import singlet, singlets
 
@@ -117,19 +118,12 @@ def agree(tree, arguments, reference, tokens, help_notations):
     assert suspects <= values
     assert {m.position for m in strict.misplaced(tree)} <= claimed
 
-    # The native scan, where it answers, must settle the same questions: what
-    # is neither a found notation nor a value, and which values start with "-".
-    roots = _tree.roots(tree)
-    scanned = _strict.scan(roots)
-    if scanned is not None:
-        loose, dashed = scanned
-        assert loose == [i for i in range(len(tokens)) if i not in found | values]
-        with_dash = {i for i, token in enumerate(tokens) if token.startswith("-") and token != "-"}
-        assert suspects <= values & with_dash <= set(dashed) <= with_dash
-    # and the Python reading answers alike on its own
-    reading = strict._Reading(roots)
-    assert [(f.position, f.token) for f in reading.unclaimed()] == expected
-    assert {f.position for f, _ in reading.suspects()} == suspects
+    # What is neither a found notation nor a value: the place of repeats and
+    # stray tokens.
+    reading = strict._Reading(_tree.roots(tree))
+    loose, taken = reading.claims()
+    assert loose == [i for i in range(len(tokens)) if i not in found | values]
+    assert {i for first, stop, _ in taken for i in range(first, stop)} == values
 
 
 @examples(150)
@@ -147,3 +141,32 @@ def test_standalone_arguments(shapes, tokens):
             for n, (_, notations, capture, foreign) in enumerate(shapes)]
     # Without automatic help no help notation is claimed.
     agree(made, made, made, tokens, ())
+
+
+class Placed(singlet):
+    """Its presence or position may be assigned at class level."""
+
+
+@pytest.mark.parametrize("kind", [Placed, singlet])
+@pytest.mark.parametrize("line, capture, assigned", [
+    # found by its record, absent by its class: its tokens are stray
+    ("--a x y", "single", {"__present__": False}),
+    ("--a x --b y", "auto", {"__present__": 0}),
+    # absent by its record, present by its class at a position of its own
+    ("x --z y", "single", {"__present__": True, "__index__": 1}),
+    ("x --z y w", "auto", {"__present__": True, "__index__": 1}),
+    # present, at another position than its record says
+    ("--a x y z", "auto", {"__index__": 2}),
+    ("--a x y z", "single", {"__index__": 1}),
+])
+def test_presence_and_position_assigned_to_the_class(monkeypatch, kind, line, capture, assigned):
+    # The parse reads both through the class; so must the reading. On
+    # `singlet` itself the other member, --b, answers from the class too.
+    tokens = line.split()
+    root = singlets("root", reference=list(tokens), skip=0, help_notations=HELP)
+    root.__singlet__("b", "--b", capture="boolean")
+    root["collection"]["a"] = kind("a", "--a", capture=capture, reference=root["reference"], skip=0)
+    for name, value in assigned.items():
+        monkeypatch.setattr(kind, name, value)  # undone after the test
+    assert bool(root["collection"]["a"].__present__) == bool(assigned.get("__present__", True))
+    agree(root, list(every_argument(root)), [root], tokens, HELP)

@@ -2,11 +2,10 @@
 
 import copy
 import gc
-import sys
 
 import pytest
 
-from tamsel import _strict, strict
+from tamsel import strict
 from tamsel.exceptions import ParseError
 from tamsel.parsers import singlet, singlets
 
@@ -112,6 +111,29 @@ def test_misplaced(line, expected):
     ({}, "--files a", None),
     ({"misplaced": True}, "--files a", "'--files' is only valid with 'create'"),
     ({"misplaced": True}, "create -o x -C y", "'-C' is only valid with 'extract'"),
+    # a notation given twice: the parse reads the first and leaves the rest alone
+    ({}, "create -o x -o y", "'-o' is given twice"),
+    ({}, "-v create -v", "'-v' is given twice"),
+    ({}, "create -o -o x", "'-o' is given twice"),
+    ({}, "--level 1 -l 2", "'-l' is given twice (also as '--level')"),
+    ({}, "-l 1 --level 2", "'-l' is given twice (also as '--level')"),
+    ({"suspects": False}, "create --files a --files b", None),
+    # a help notation is no repeat, however often given
+    ({}, "-v --help -h --help", None),
+    # an option of a subcommand that is not given says whose it is
+    ({}, "--int x", "unknown argument '--int' ('--into' is only valid with 'extract')"),
+    ({}, "create -o x --int y", "unknown argument '--int' ('--into' is only valid with 'extract')"),
+    ({}, "extract a --int x", "unknown argument '--int' (did you mean '--into'?)"),
+    ({}, "extract a --outptu x", "unknown argument '--outptu' ('--output' is only valid with 'create')"),
+    # two subcommands of one group given together, when asked
+    ({}, "extract a.tar create -o b", None),
+    ({"siblings": True}, "extract a.tar create -o b", "'create' cannot be given together with 'extract'"),
+    ({"siblings": True}, "create -o b extract a.tar", "'extract' cannot be given together with 'create'"),
+    ({"siblings": True}, "-v create -o b", None),
+    ({"siblings": True, "misplaced": True}, "--files a extract b",
+     "'--files' is only valid with 'create'"),
+    ({"siblings": True, "misplaced": True}, "extract a -o x create",
+     "'create' cannot be given together with 'extract'"),
 ])
 def test_check(tool, settings, line, message):
     if message is None:
@@ -122,11 +144,38 @@ def test_check(tool, settings, line, message):
         assert raised.value.args == (message,)
 
 
-def test_suggestions_name_child_groups():
-    tool = build_tool(["remov"])
+@pytest.mark.parametrize("line, expected", [
+    # the options of a subcommand that is not given are no suggestion...
+    ("--int x", [(0, "--int", []), (1, "x", [])]),
+    ("create --int x", [(1, "--int", []), (2, "x", [])]),
+    # ...once its word is given they are, and its sibling's are not
+    ("extract a --int x", [(2, "--int", ["--into"]), (3, "x", [])]),
+    ("extract a --outptu", [(2, "--outptu", [])]),
+    # words that enter a subcommand, and a nested one once its parent is given
+    ("extrct", [(0, "extrct", ["extract"])]),
+    ("x --dee", [(0, "x", []), (1, "--dee", ["--level"])]),
+    ("create --dee", [(1, "--dee", ["--deep", "--level"])]),
+    # a group's name is no word of the line; its base argument's notation is
+    ("remov", [(0, "remov", [])]),
+    ("rmm", [(0, "rmm", ["rm"])]),
+])
+def test_suggestions_are_words_valid_on_the_line(line, expected):
+    tool = nested(line)
     tool.__singlets__("remove").__register_singlet_for_this_singlets_object__(
         "remove", "rm", "rm", base=True, capture="boolean")
-    assert found(strict.unclaimed(tool)) == [(0, "remov", ["remove"])]
+    assert found(strict.unclaimed(tool)) == expected
+
+
+@pytest.mark.parametrize("token, words, expected", [
+    ("--levle", ["--level", "--help", "--files"], ["--level", "--help"]),
+    ("--levle", ("--level", "--level", 3, None), ["--level"]),
+    ("zzz", ["--level"], []),
+    (42, ["42"], []),
+    ("", [], []),
+])
+def test_suggest(token, words, expected):
+    assert strict.suggest(token, words) == expected
+    assert strict.suggest(token, iter(words)) == expected
 
 
 def standalone(line, help_on=True):
@@ -257,31 +306,102 @@ def test_a_group_list_changed_after_registration():
         strict.check(tool)
 
 
-def scanned_trees():
-    clean = build_tool("create -o x --files a b -v".split())
-    loose = build_tool("creat --verbos -l".split())
-    handed = build_tool("-l 9".split())
-    handed["collection"]["level"].__ispresent__ = 1  # read by the Python code instead
-    return {"clean": (clean,), "loose": (loose,), "by hand": (handed,), "no roots": ()}
+def test_siblings_below_the_root_and_a_group_held_twice():
+    tool = build_tool("create -o x".split())
+    create = tool["collection"]["create"]
+    tool["collection"]["again"] = create  # the same group, not a sibling
+    strict.check(tool, siblings=True)
+    line = "create --deep --other".split()
+    tool = nested(" ".join(line))
+    create = tool["collection"]["create"]
+    create.__singlets__("other")
+    tool.__register_singlet_for_this_singlets_object__("other", "other", "--other", base=True,
+                                                       capture="boolean")
+    with pytest.raises(ParseError) as raised:
+        strict.check(tool, siblings=True)
+    assert raised.value.args == ("'--other' cannot be given together with '--deep'",)
 
 
-@pytest.mark.parametrize("name", ["clean", "loose", "by hand", "no roots"])
-def test_the_native_scan_keeps_nothing(name):
-    roots = scanned_trees()[name]
+def emptying(holders, line):
+    """Code for a read to run once: it empties every list that holds the
+    argument it is given, each group's collection in `holders`, and the
+    tree's argument list, as code run by a read may (the collector finds any
+    container)."""
+    ran = []
 
-    def scan():
-        try:
-            return _strict.scan(roots)
-        except TypeError:
-            return None  # an empty tuple is refused
+    def run(argument):
+        if ran:
+            return
+        for holder in gc.get_referrers(argument):
+            if type(holder) is list:
+                holder.clear()
+        for group in holders:
+            group["collection"].clear()
+        line.clear()
+        ran.append(True)
 
-    watched = [roots, *roots, *(member for root in roots for member in root["collection"].values())]
-    for _ in range(50):
-        scan()
-    gc.collect()
-    blocks, counts = sys.getallocatedblocks(), [sys.getrefcount(item) for item in watched]
-    for _ in range(300):
-        scan()
-    gc.collect()
-    assert sys.getallocatedblocks() - blocks <= 20
-    assert [sys.getrefcount(item) for item in watched] == counts
+    return run, ran
+
+
+class Emptying(singlet):
+    """An argument whose presence read runs code first."""
+
+    hook = None
+
+    @property
+    def __present__(self):
+        if self.hook is not None:
+            self.hook(self)
+        return super().__present__
+
+
+class Capture(str):
+    """A capture type whose comparison runs code first."""
+
+    hook = None
+
+    def __eq__(self, other):
+        if self.hook is not None:
+            self.hook(self)
+        return str.__eq__(self, other)
+
+    __hash__ = str.__hash__
+
+
+@pytest.mark.parametrize("door", ["property", "comparison"])
+@pytest.mark.parametrize("where", ["root", "create"])
+def test_code_run_by_a_read_cannot_empty_what_is_read(door, where):
+    # The answer is the one for the tree as it was read, with no error, however
+    # the code tears down the lists and dicts it can reach.
+    def build():
+        tool = build_tool("-l 9 create stray -o x.tar --tags a b --files c -v --tags".split())
+        group = tool if where == "root" else tool["collection"]["create"]
+        # First in its group, so that the walk has its siblings still to read.
+        members = dict(group["collection"])
+        group["collection"].clear()
+        group["collection"]["tags"] = Emptying("tags", "--tags", capture=Capture("auto"),
+                                               reference=group["reference"], skip=0)
+        group["collection"].update(members)
+        return tool, group
+
+    def check(tool):
+        with pytest.raises(ParseError) as raised:
+            strict.check(tool, misplaced=True, siblings=True)
+        return raised.value.args
+
+    def unclaimed(tool):
+        return found(strict.unclaimed(tool))
+
+    for answer in (unclaimed, check):
+        expected = answer(build()[0])
+        tool, group = build()
+        tags = group["collection"]["tags"]
+        run, ran = emptying([tool, group], tool["reference"])
+        if door == "property":
+            tags.hook = run
+        else:
+            tags.capture_type.hook = lambda _, tags=tags, run=run: run(tags)
+        assert answer(tool) == expected
+        assert ran == [True]
+        assert tool["collection"] == {} and tool["reference"] == []
+    assert unclaimed(build()[0]) == [(3, "stray", [])]

@@ -30,6 +30,10 @@ class _Signal(int):
     pend = property(_set_interrupt)
 
 
+class _Fresh:
+    """An object the collector tracks, allocated anew each time."""
+
+
 class _Cycle:
     """Garbage in a reference cycle; only a collection frees it."""
 
@@ -103,8 +107,10 @@ class PollCode:
         else:
             gc.set_threshold(1)
             gc.enable()
-            # An allocation with the collector on asks for a collection.
-            self._keep = (self._keep, [])
+            # An allocation with the collector on asks for a collection; not
+            # of a list or tuple, which may come from the host's free lists
+            # without counting as one.
+            self._keep = (self._keep, _Fresh())
         return None
 
     def close(self):

@@ -44,7 +44,7 @@ def mypy(tmp_path_factory):
 def test_stubtest(mypy, tmp_path):
     # Run outside the work tree so that only the installed package is seen.
     got = mypy("tamsel.parsers", "tamsel.exceptions", "tamsel.strict", "tamsel.completion",
-               "tamsel._strict", "tamsel._tree", "tamsel.cli", "tamsel._cli",
+               "tamsel._completion", "tamsel._tree", "tamsel.cli", "tamsel._cli",
                tool="mypy.stubtest", cwd=tmp_path)
     assert got.returncode == 0, got.stdout + got.stderr
 

@@ -107,20 +107,21 @@ def _option(param: _Param) -> str:
 
 _BUILTIN_HELP = {
     _VERSION: "show the version and exit",
-    _COMPLETION: "print a completion script for SHELL (bash, zsh or fish) and exit",
     _HELP: "show this help and exit",
 }
 
 
 def _builtins(level: _Level) -> list[tuple[str, str]]:
     # Version and completion are the program's; each level has its help.
-    kinds = (_VERSION, _COMPLETION, _HELP) if level is level.app._plan() else (_HELP,)
+    root = level is level.app._plan()
     rows = []
-    for kind in kinds:
+    for kind in (_VERSION, _HELP) if root else (_HELP,):
         notations = [n for n, (param, _) in level.lookup.items() if param.kind == kind]
         if notations:
-            value = " SHELL" if kind == _COMPLETION else ""
-            rows.append((", ".join(_short_first(notations)) + value, _BUILTIN_HELP[kind]))
+            rows.append((", ".join(_short_first(notations)), _BUILTIN_HELP[kind]))
+    if root and _COMPLETION not in level.lookup:
+        rows.insert(len(rows) - 1, (f"{_COMPLETION} SHELL", "print a completion script for "
+                                    "SHELL (bash, zsh or fish) and exit"))
     return rows
 
 
@@ -172,15 +173,11 @@ def report(problem: UsageError) -> str:
     return "\n".join(lines) + "\n"
 
 
-def _suggestions(token: str, words: list[str]) -> list[str]:
-    import difflib
-
-    return difflib.get_close_matches(token, words)
-
-
 def _hint(token: str, words: list[str]) -> str:
+    from tamsel.strict import suggest
+
     # No notation is long; comparing a long token with each would take long.
-    found = _suggestions(token, words) if len(token) <= 100 else []
+    found = suggest(token, words) if len(token) <= 100 else []
     return f" (did you mean {found[0]!r}?)" if found else ""
 
 
@@ -190,6 +187,8 @@ def unknown_option(level: _Level, token: str, within: str | None = None) -> str:
               and token in command.lookup and command.lookup[token][0].owner is command]
     if owners:
         return message + f" (only valid with {' or '.join(map(repr, owners))})"
+    if token == _COMPLETION and _COMPLETION not in level.app._plan().lookup:
+        return message + f" (it comes first: '{level.app.name} {_COMPLETION} SHELL')"
     return message + _hint(token, list(level.lookup))
 
 

@@ -1,3 +1,0 @@
-from typing import Any
-
-def scan(roots: tuple[Any, ...], /) -> tuple[list[int], list[int]] | None: ...
