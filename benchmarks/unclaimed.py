@@ -5,16 +5,19 @@
 
 A program that refuses unknown tokens runs `unclaimed()` (through `check()`)
 once per command line, next to its one full parse, so the goal is that it
-costs at most one full parse of the same tree and line. Both are timed
-interleaved in one process (harness.py), on the trees and command lines of
-the main suite (cases.py: N arguments in one group, or 5 subcommands of 6).
-`suspects()` and `check()` are shown for context.
+costs at most one full parse of the same tree and line. tamsel.strict reads
+the tree in Python, through the same properties the parse reads (the goal
+dates from a native scan, since removed). Both are timed interleaved in one
+process (harness.py), on the trees and command lines of the main suite
+(cases.py: N arguments in one group, or 5 subcommands of 6). `suspects()`,
+`check()` and `check(misplaced=True, siblings=True)` (as the examples call
+it) are shown for context.
 
 Each line is run as given, and with one misspelt option in front. The second
 is the error path: there the suggestions are worked out too (difflib compares
-the token with every notation of the tree), once, on the way to the error
-that ends the program, so it has no goal; it is shown to say what it costs.
-Ratios are medians of per-round ratios, with their interquartile range.
+the token with every notation valid on the line), once, on the way to the
+error that ends the program, so it has no goal; it is shown to say what it
+costs. Ratios are medians of per-round ratios, with their interquartile range.
 """
 
 from __future__ import annotations
@@ -42,10 +45,10 @@ def built(case: cases.Case, extra: list[str]):
     return adapter.build(case, extra + adapter.argv(case))
 
 
-def checking(group):
+def checking(group, **asked):
     def run() -> None:
         try:
-            strict.check(group)
+            strict.check(group, **asked)
         except ParseError:
             pass
     return run
@@ -65,7 +68,7 @@ def main() -> int:
           f"batches of >= {target * 1000:.0f} ms")
     print("times are medians; ratios are medians of per-round ratios [IQR] to one full parse")
     header = ["case", "line", "tokens", "parse", "unclaimed", "unclaimed/parse",
-              "suspects/parse", "check/parse", "goal"]
+              "suspects/parse", "check/parse", "check+/parse", "goal"]
     rows = []
     verdicts = []
     for case in cases.standard_cases(sizes):
@@ -78,6 +81,7 @@ def main() -> int:
                 "unclaimed": lambda g=group: strict.unclaimed(g),
                 "suspects": lambda g=group: strict.suspects(g),
                 "check": checking(group),
+                "check+": checking(group, misplaced=True, siblings=True),
             }, rounds, warmup, target, rng)
             ratio = comparison.ratio("unclaimed", "parse")
             if extra:
@@ -92,6 +96,7 @@ def main() -> int:
                 f"{ratio.median:.2f}x [{ratio.q1:.2f}-{ratio.q3:.2f}]",
                 f"{comparison.ratio('suspects', 'parse').median:.2f}x",
                 f"{comparison.ratio('check', 'parse').median:.2f}x",
+                f"{comparison.ratio('check+', 'parse').median:.2f}x",
                 verdict,
             ])
     widths = [max(len(row[i]) for row in [header, *rows]) for i in range(len(header))]

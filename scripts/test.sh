@@ -9,6 +9,20 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 jobs="$(pytest_jobs_args)"
+
+# The completion tests drive bash, zsh and fish: the ones missing come from
+# Debian here, once, when that is possible (CI runs as root).
+missing=""
+for shell in bash zsh fish; do command -v "$shell" >/dev/null 2>&1 || missing="$missing $shell"; done
+if [ -n "$missing" ]; then
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1 && apt-get -qq update >&2 \
+       && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >&2; then
+        say "installed$missing for the completion tests"
+    else
+        say "WARNING: could not install$missing: their completion tests will be skipped"
+    fi
+fi
+
 status=0
 for py in $(pick_pythons); do
     venv="$(make_venv "$py")"

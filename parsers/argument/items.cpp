@@ -6,93 +6,113 @@
 
 namespace tamsel::argument {
 
+using reading::context;
+using reading::kind;
+
 namespace {
 
-[[noreturn]] void raise_key_error(module_state& st, PyObject* key, const char* tail) {
-    ref text = format_of(st, key);
-    ref message =
-        ref::steal(PyUnicode_FromFormat("'%U' attribute cannot be %s using square brackets.", text.get(), tail));
-    raise_with(PyExc_AttributeError, message.get());
+// "'" + format(name, "") + tail
+[[noreturn]] void raise_key_error(context& ctx, PyObject* key, const char* tail) {
+    const ref text = ctx.format(key);
+    raise_with(PyExc_AttributeError, message(ctx, "'", text.get(), tail).get());
 }
+
+constexpr const char* read_refused = "' attribute cannot be accessed using square brackets.";
+constexpr const char* write_refused = "' attribute cannot be set using square brackets.";
 
 }  // namespace
 
-// key.replace("-", "_"), as the attribute name a key reaches.
-ref attribute_name(module_state& st, PyObject* key) {
+ref attribute_name(context& ctx, PyObject* key) {
+    module_state& st = ctx.st;
     if (PyUnicode_CheckExact(key)) return ref::steal(PyUnicode_Replace(key, st.s.dash, st.s.underscore, -1));
-    return ref::steal(PyObject_CallMethodObjArgs(key, st.s.replace, st.s.dash, st.s.underscore, nullptr));
+    PyObject* args[] = {key, st.s.dash, st.s.underscore};
+    return ctx.call_method(st.s.replace, args, 3);
+}
+
+ref notpresent_of(context& ctx, PyObject* argument) {
+    if (!ctx.own(argument, kind::singlet, ctx.st.s.notpresent_p)) return ctx.attr(argument, ctx.st.s.notpresent_p);
+    const ref present = presence(ctx, argument);
+    return py_bool(!ctx.truth(present.get()));
 }
 
 ref getitem(module_state& st, call_args a) {
+    context ctx(st);
     PyObject* self = a[0];
     PyObject* key = a[1];
     {
-        ref keys = get_attr(self, st.s.attrs);
-        if (!contains(keys.get(), key)) raise_key_error(st, key, "accessed");
+        const ref keys = class_attribute(ctx, self, kind::singlet, st.s.attrs);
+        if (!ctx.contains(keys.get(), key)) raise_key_error(ctx, key, read_refused);
     }
-    if (equals(key, st.s.present)) return get_attr(self, st.s.present_p);
-    if (equals(key, st.s.notpresent)) return get_attr(self, st.s.notpresent_p);
-    if (equals(key, st.s.notation)) return get_attr(self, st.s.notation_p);
-    if (equals(key, st.s.index)) return get_attr(self, st.s.index_p);
-    ref attr = attribute_name(st, key);
-    ref value = get_optional_attr(self, attr.get());
+    if (ctx.equal(key, st.s.present)) return presence(ctx, self);
+    if (ctx.equal(key, st.s.notpresent)) return notpresent_of(ctx, self);
+    if (ctx.equal(key, st.s.notation)) return ctx.notation(self);
+    if (ctx.equal(key, st.s.index)) return ctx.index(self);
+    // getattr(self, name.replace("-", "_"), None); an exact-str key is one of
+    // the record's attribute names.
+    const ref attr = attribute_name(ctx, key);
+    const ref value = PyUnicode_CheckExact(key) && PyUnicode_CheckExact(attr.get())
+                          ? get_optional(ctx, self, kind::singlet, attr.get())
+                          : ctx.optional_attr(self, attr.get());
     return value ? value : py_none();
 }
 
-namespace {
-
-// isinstance(v, Iterable) and not isinstance(v, str) and every item a str.
-bool iterable_of_str_not_str(module_state& st, PyObject* value, ref* replacement) {
-    return is_iterable(st, value) && !PyUnicode_Check(value) && all_str_items(value, replacement);
-}
-
-}  // namespace
-
 ref setitem(module_state& st, call_args a) {
+    context ctx(st);
     PyObject* self = a[0];
     PyObject* key = a[1];
-    ref value = ref::borrow(a[2]);
     {
-        ref refused = ref::steal(PyTuple_Pack(4, st.s.present, st.s.notpresent, st.s.notation, st.s.index));
-        ref keys = get_attr(self, st.s.attrs);
-        if (contains(refused.get(), key) || !contains(keys.get(), key)) raise_key_error(st, key, "set");
+        const ref refused = ref::steal(PyTuple_Pack(4, st.s.present, st.s.notpresent, st.s.notation, st.s.index));
+        if (ctx.contains(refused.get(), key)) raise_key_error(ctx, key, write_refused);
+        const ref keys = class_attribute(ctx, self, kind::singlet, st.s.attrs);
+        if (!ctx.contains(keys.get(), key)) raise_key_error(ctx, key, write_refused);
     }
-    auto fail = [](const char* message) { raise_with(PyExc_AttributeError, message); };
-    ref replacement;
-    if (equals(key, st.s.name)) {
-        if (!is_str(value.get())) fail("name attribute must be of type <class 'str'>.");
-    } else if (equals(key, st.s.notations)) {
-        if (!iterable_of_str_not_str(st, value.get(), &replacement))
-            fail("notations attribute must be an iterable of strings.");
-    } else if (equals(key, st.s.k_capture_type)) {
-        if (!contains(st.capture_types, value.get()))
+    ref value = ref::borrow(a[2]);
+    auto fail = [](const char* text) { raise_with(PyExc_AttributeError, text); };
+    // An iterable of strs that is not a str itself; a one-shot iterator is
+    // stored as the items the test took from it.
+    auto strings = [&](const char* text) {
+        if (!ctx.is_iterable(value.get()) || is_str(ctx, value.get())) fail(text);
+        ref walked;
+        if (!walk_strings(ctx, value.get(), walked)) fail(text);
+        value = std::move(walked);
+    };
+    if (ctx.equal(key, st.s.name)) {
+        if (!is_str(ctx, value.get())) fail("name attribute must be of type <class 'str'>.");
+    } else if (ctx.equal(key, st.s.notations)) {
+        strings("notations attribute must be an iterable of strings.");
+    } else if (ctx.equal(key, st.s.k_capture_type)) {
+        if (!ctx.contains(st.capture_types, value.get()))
             fail("capture-type must be any one of 'auto', 'single' or 'boolean'.");
-    } else if (equals(key, st.s.helptext)) {
-        if (!is_str(value.get())) fail("helptext attribute must be of type <class 'str'>.");
-    } else if (equals(key, st.s.required)) {
-        if (!is_bool(value.get())) fail("required attribute must of type <class 'bool'>.");
-    } else if (equals(key, st.s.reference)) {
-        if (!iterable_of_str_not_str(st, value.get(), &replacement))
-            fail("reference attribute must be an iterable of strings.");
-    } else if (equals(key, st.s.k_auto_help)) {
-        if (!is_bool(value.get())) fail("auto-help attribute must be of type <class 'bool'>.");
-    } else if (equals(key, st.s.k_help_notations)) {
-        if (!iterable_of_str_not_str(st, value.get(), &replacement))
-            fail("help-notations must be an iterable of strings.");
-    } else if (equals(key, st.s.k_application_name)) {
-        if (!is_str(value.get())) fail("application-name attribute must be of type <class 'str'>.");
-    } else if (equals(key, st.s.k_application_version)) {
-        if (!version_passes(st, self, value.get()))
+    } else if (ctx.equal(key, st.s.helptext)) {
+        if (!is_str(ctx, value.get())) fail("helptext attribute must be of type <class 'str'>.");
+    } else if (ctx.equal(key, st.s.required)) {
+        if (!is_bool(ctx, value.get())) fail("required attribute must of type <class 'bool'>.");
+    } else if (ctx.equal(key, st.s.reference)) {
+        strings("reference attribute must be an iterable of strings.");
+    } else if (ctx.equal(key, st.s.k_auto_help)) {
+        if (!is_bool(ctx, value.get())) fail("auto-help attribute must be of type <class 'bool'>.");
+    } else if (ctx.equal(key, st.s.k_help_notations)) {
+        strings("help-notations must be an iterable of strings.");
+    } else if (ctx.equal(key, st.s.k_application_name)) {
+        if (!is_str(ctx, value.get())) fail("application-name attribute must be of type <class 'str'>.");
+    } else if (ctx.equal(key, st.s.k_application_version)) {
+        if (!version_passes(ctx, self, value.get()))
             fail("application-version attribute must be of type <class 'str'> and in valid version format.");
-    } else if (equals(key, st.s.k_application_description)) {
-        if (!is_str(value.get())) fail("application-description attribute must be of type <class 'str'>.");
+    } else if (ctx.equal(key, st.s.k_application_description)) {
+        if (!is_str(ctx, value.get())) fail("application-description attribute must be of type <class 'str'>.");
     }
-    if (replacement) value = replacement;
-    ref attr = attribute_name(st, key);
-    set_attr(self, attr.get(), value.get());
-    PyObject* args[] = {Py_True};
-    ref kwnames = ref::steal(PyTuple_Pack(1, st.s.raise_error));
-    call_method(self, st.s.partial_m, args, kwnames.get());
+    {
+        const ref attr = attribute_name(ctx, key);
+        store(ctx, self, attr.get(), value.get());
+    }
+    // self.__partial__(raise_error=True)
+    if (ctx.own(self, kind::singlet, st.s.partial_m)) {
+        presence_scan(ctx, self, Py_True);
+        return py_none();
+    }
+    PyObject* args[] = {self, Py_True};
+    const ref kwnames = ref::steal(PyTuple_Pack(1, st.s.raise_error));
+    ctx.call_method(st.s.partial_m, args, 1, kwnames.get());
     return py_none();
 }
 
@@ -101,12 +121,17 @@ ref delitem(module_state&, call_args) {
 }
 
 ref str(module_state& st, call_args a) {
-    ref notations = get_attr(a[0], st.s.notations);
-    ref sep = new_str(", ");
-    ref joined = ref::steal(PyUnicode_Join(sep.get(), notations.get()));
+    context ctx(st);
+    // "singlet(" + ", ".join(self.notations) + ")": the join gives an exact str.
+    const ref notations = get(ctx, a[0], kind::singlet, st.s.notations);
+    const ref sep = new_str(", ");
+    const ref joined = ctx.join(sep.get(), notations.get());
     return ref::steal(PyUnicode_FromFormat("singlet(%U)", joined.get()));
 }
 
-ref repr(module_state&, call_args a) { return str_of(a[0]); }
+ref repr(module_state& st, call_args a) {
+    context ctx(st);
+    return ctx.str(a[0]);
+}
 
 }  // namespace tamsel::argument

@@ -2,208 +2,240 @@
 // and the required check.
 #include "argument/singlet.hpp"
 #include "module/errors.hpp"
-#include "module/fastpath.hpp"
-#include "module/record.hpp"
 #include "module/records.hpp"
 
 namespace tamsel::argument {
 
+using reading::context;
+using reading::kind;
+
 namespace {
 
-// Finds notations in an argument list. On an exact list or tuple of exact
-// strs, looked up with an exact str, equality is plain str equality: the
-// first position of each token is then known after one pass, which keeps
-// an argument with many notations linear in the tokens. Anything else takes
-// the host's own `in` and `index`.
-//
-// Every argument of a group scans a copy of the same tokens, so the module
-// keeps the tokens of the last long list it scanned (holding them, so their
-// identity cannot be reused) and, once the same tokens come again, their
-// first positions: a list whose items are those very objects, in that
-// order, is answered from them.
-class token_finder {
-public:
-    token_finder(module_state& st, PyObject* list) : st_(st), list_(list) {}
+enum class found { no, yes, unknown };
 
-    // The position of the first item equal to `notation`, or empty.
-    ref find(PyObject* notation) {
-        if (PyUnicode_CheckExact(notation) && plain()) {
-            if (known_ && st_.scan_repeats >= 2) {
-                if (!st_.scan_firsts) st_.scan_firsts = firsts_of(st_.scan_snapshot).release();
-                return plain_get(st_.scan_firsts, notation);
-            }
-            if (++lookups_ > 2 && !firsts_) firsts_ = firsts_of(list_);
-            if (firsts_) return plain_get(firsts_.get(), notation);
-            const Py_ssize_t n = PySequence_Fast_GET_SIZE(list_);
-            PyObject** items = PySequence_Fast_ITEMS(list_);
-            for (Py_ssize_t i = 0; i < n; ++i)
-                if (exact_str_equal(items[i], notation)) return ref::steal(PyLong_FromSsize_t(i));
-            return {};
-        }
-        python_ran();
-        if (!contains(list_, notation)) return {};
-        return ref::steal(PyObject_CallMethodOneArg(list_, st_.s.index, notation));
+// token -> its first position in `seq`, an exact list or tuple of exact strs.
+ref firsts_of(PyObject* seq) {
+    ref firsts = ref::steal(PyDict_New());
+    PyObject** items = PySequence_Fast_ITEMS(seq);
+    for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(seq); i < n; ++i) {
+        const ref at = ref::steal(PyLong_FromSsize_t(i));
+        reading::plain_setdefault(firsts.get(), items[i], at.get());
+    }
+    return firsts;
+}
+
+// Where notations stand in a reference that is an exact list or tuple: while
+// the items compared are exact strs and the notation is one, the host's `in`
+// and `index` compare strs only and run no code, so they are answered here.
+// What is learnt about a list (the last answer, its first positions) holds
+// until the next door, which may have changed it.
+//
+// Every member of a group scans a copy of the group's tokens, so the module
+// remembers the tokens of the last long list met (a tuple holding them, so
+// that their identities cannot be reused) and, once the same tokens came
+// again, their first positions. A list proved to hold those very objects, in
+// that order, is answered from them; the proof is made again whenever the
+// list is met after a door.
+class token_positions final : public reading::memo {
+public:
+    explicit token_positions(context& ctx) : ctx_(ctx) {}
+
+    void forget() noexcept override {
+        list_.reset();
+        firsts_.reset();
+        last_.reset();
+        last_position_.reset();
+        scans_ = 0;
+        mixed_ = false;
     }
 
-    // Whether code may have run since the finder was made.
-    bool ran() const { return ran_; }
-
-    // Whether the list is an exact list or tuple of exact strs: finding an
-    // exact str in it runs no code.
-    bool plain_list() { return plain(); }
-
-    // Code may have run: the list may have changed.
-    void python_ran() {
-        ran_ = true;
-        plain_ = -1;
-        lookups_ = 0;
-        known_ = false;
-        firsts_.reset();
+    // Whether an item of `list` equals `notation`; `position` gets the first
+    // such position. `unknown` when only the host's own `in` and `index` can
+    // tell.
+    found find(PyObject* list, PyObject* notation, ref& position) {
+        if (!PyUnicode_CheckExact(notation) || !(PyList_CheckExact(list) || PyTuple_CheckExact(list)))
+            return found::unknown;
+        if (list_.get() != list) {
+            forget();
+            list_ = ref::borrow(list);
+            firsts_ = remembered_firsts();
+        }
+        if (last_.get() == notation) {
+            // `in`, then `index` of the same notation.
+            position = last_position_;
+            return position ? found::yes : found::no;
+        }
+        if (!firsts_ && !mixed_ && ++scans_ > scans_before_index) index_tokens();
+        found answer = found::no;
+        if (firsts_) {
+            position = reading::plain_get(firsts_.get(), notation);
+            if (position) answer = found::yes;
+        } else {
+            answer = scan(notation, position);
+            if (answer == found::unknown) return answer;
+        }
+        last_ = ref::borrow(notation);
+        last_position_ = position;
+        return answer;
     }
 
 private:
-    static constexpr Py_ssize_t remembered = 16;  // shorter lists are scanned
-
-    bool plain() {
-        if (plain_ < 0) {
-            plain_ = 0;
-            if (!PyList_CheckExact(list_) && !PyTuple_CheckExact(list_)) return false;
-            const Py_ssize_t n = PySequence_Fast_GET_SIZE(list_);
-            PyObject** items = PySequence_Fast_ITEMS(list_);
-            if (n >= remembered && remembered_tokens(st_, list_)) {
-                if (st_.scan_repeats < 2) ++st_.scan_repeats;
-                known_ = true;
-                plain_ = 1;
-                return true;
-            }
-            for (Py_ssize_t i = 0; i < n; ++i)
-                if (!PyUnicode_CheckExact(items[i])) return false;
-            plain_ = 1;
-            if (n >= remembered) {
-                ref snapshot = ref::steal(PySequence_Tuple(list_));
-                Py_XSETREF(st_.scan_snapshot, snapshot.release());
-                Py_CLEAR(st_.scan_firsts);
-                st_.scan_repeats = 0;
+    // Scans cost a pass each; an index costs about as much as a few dozen
+    // passes, and then nothing per lookup.
+    static constexpr int scans_before_index = 8;
+    found scan(PyObject* notation, ref& position) const {
+        PyObject* list = list_.get();
+        PyObject** items = PySequence_Fast_ITEMS(list);
+        for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(list); i < n; ++i) {
+            if (!PyUnicode_CheckExact(items[i])) return found::unknown;
+            if (reading::exact_str_equal(items[i], notation)) {
+                position = ref::steal(PyLong_FromSsize_t(i));
+                return found::yes;
             }
         }
-        return plain_ == 1;
+        return found::no;
     }
 
-    // token -> its first position in `seq` (an exact list or tuple of
-    // exact strs).
-    static ref firsts_of(PyObject* seq) {
-        ref firsts = ref::steal(PyDict_New());
-        const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
-        PyObject** items = PySequence_Fast_ITEMS(seq);
-        for (Py_ssize_t i = n - 1; i >= 0; --i) {
-            ref position = ref::steal(PyLong_FromSsize_t(i));
-            check_int(PyDict_SetItem(firsts.get(), items[i], position.get()));
+    // The first positions of the module's remembered tokens when the list
+    // holds them; otherwise the list's tokens become the remembered ones
+    // (when they are all exact strs).
+    ref remembered_firsts() {
+        module_state& st = ctx_.st;
+        PyObject* list = list_.get();
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(list);
+        if (n < remembered_length) return {};
+        PyObject** items = PySequence_Fast_ITEMS(list);
+        if (holds_remembered(st, list)) {
+            PyObject* tokens = st.scan_snapshot;
+            if (st.scan_repeats < 2) {
+                ++st.scan_repeats;
+                return {};
+            }
+            if (!st.scan_firsts) st.scan_firsts = firsts_of(tokens).release();
+            return ref::borrow(st.scan_firsts);
         }
-        return firsts;
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (!PyUnicode_CheckExact(items[i])) return {};
+        ref copy = PyTuple_CheckExact(list) ? ref::borrow(list) : ref::steal(PyList_AsTuple(list));
+        Py_XSETREF(st.scan_snapshot, copy.release());
+        Py_CLEAR(st.scan_firsts);
+        st.scan_repeats = 0;
+        return {};
     }
 
-    module_state& st_;
-    PyObject* list_;
-    int plain_ = -1;
-    int lookups_ = 0;
-    bool known_ = false;  // the list holds the remembered tokens
-    bool ran_ = false;
-    ref firsts_;          // token -> its first position, in this list
+    // token -> its first position, when every item is an exact str.
+    void index_tokens() {
+        PyObject* list = list_.get();
+        PyObject** items = PySequence_Fast_ITEMS(list);
+        const Py_ssize_t n = PySequence_Fast_GET_SIZE(list);
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (!PyUnicode_CheckExact(items[i])) {
+                mixed_ = true;
+                return;
+            }
+        firsts_ = firsts_of(list);
+    }
+
+    context& ctx_;
+    ref list_;           // the reference described
+    ref firsts_;         // token -> first position
+    ref last_;           // the notation looked up last
+    ref last_position_;  // and where it stands (empty: nowhere)
+    int scans_ = 0;
+    bool mixed_ = false;  // an item is no exact str: no index
 };
-
-// self.__present__: our own getter reads `__ispresent__`.
-ref presence(module_state& st, PyObject* self, const record& r) {
-    if (exact_singlet(st, self) && intact_singlet(st)) return r.get(st.s.ispresent);
-    return get_attr(self, st.s.present_p);
-}
 
 }  // namespace
 
 ref partial(module_state& st, call_args a) {
-    presence_scan(st, a[0], a[1], nullptr);
+    context ctx(st);
+    presence_scan(ctx, a[0], a[1]);
     return py_none();
 }
 
-void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, const stored_settings* stored) {
-    const record r(st, self, st.singlet);
-    // `stored` holds while no code has run.
-    auto setting = [&](PyObject* name, PyObject* stored_settings::*field) {
-        return stored ? ref::borrow(stored->*field) : r.get(name);
-    };
-    if (!stored) {
-        if (r.has(st.s.notation_in_ref)) r.del(st.s.notation_in_ref);
-        if (r.has(st.s.index_in_ref)) r.del(st.s.index_in_ref);
-        // (a fresh record has a default for "boolean" already)
-        ref capture = r.get(st.s.capture_type);
-        if (equals(capture.get(), st.s.boolean) && !r.has(st.s.default_)) r.set(st.s.default_, Py_False);
-    }
-    bool found = false;
+void presence_scan(context& ctx, PyObject* self, PyObject* raise_error) {
+    module_state& st = ctx.st;
+    if (get_optional(ctx, self, kind::singlet, st.s.notation_in_ref))
+        drop(ctx, self, kind::singlet, st.s.notation_in_ref);
+    if (get_optional(ctx, self, kind::singlet, st.s.index_in_ref)) drop(ctx, self, kind::singlet, st.s.index_in_ref);
     {
-        ref notations = setting(st.s.notations, &stored_settings::notations);
-        ref list = setting(st.s.reference, &stored_settings::reference);
-        token_finder finder(st, list.get());
-        const bool plain_walk = PyTuple_CheckExact(notations.get()) || PyList_CheckExact(notations.get());
-        // Nothing can watch the record during a scan of exact strs for exact
-        // strs, so the presence is then stored once, with its final value.
-        const bool unwatched = stored && PyTuple_CheckExact(notations.get()) &&
-                               all_exact_strs(notations.get()) && finder.plain_list();
-        if (!unwatched) r.set(st.s.ispresent, Py_False);
-        ref it = ref::steal(PyObject_GetIter(notations.get()));
-        Py_ssize_t step = 0;
-        while (ref notation = ref::steal_or_null(PyIter_Next(it.get()))) {
-            if ((++step & 0xfff) == 0 && PyErr_CheckSignals() < 0) throw_error();
-            if (!plain_walk) finder.python_ran();
-            ref index = finder.find(notation.get());
-            if (!index) continue;
-            r.set(st.s.ispresent, Py_True);
-            r.set(st.s.notation_in_ref, notation.get());
-            r.set(st.s.index_in_ref, index.get());
-            found = true;
+        const ref capture = get(ctx, self, kind::singlet, st.s.capture_type);
+        if (equal(ctx, capture.get(), st.s.boolean) && !get_optional(ctx, self, kind::singlet, st.s.default_))
+            put(ctx, self, kind::singlet, st.s.default_, Py_False);
+    }
+    put(ctx, self, kind::singlet, st.s.ispresent, Py_False);
+    {
+        token_positions& positions = ctx.learnt<token_positions>();
+        const ref notations = get(ctx, self, kind::singlet, st.s.notations);
+        // for notation in self.notations: an exact list or tuple as its own
+        // iterator walks it (the size read at every step), anything else
+        // through its iterator.
+        const bool indexed = PyList_CheckExact(notations.get()) || PyTuple_CheckExact(notations.get());
+        const ref it = indexed ? ref{} : ctx.iter(notations.get());
+        for (Py_ssize_t i = 0;; ++i) {
+            ref notation;
+            if (!indexed)
+                notation = ctx.next(it.get());
+            else if (i < PySequence_Fast_GET_SIZE(notations.get()))
+                notation = ctx.keep(ref::borrow(PySequence_Fast_GET_ITEM(notations.get(), i)));
+            if (!notation) break;
+            ctx.step();
+            ref position;
+            {
+                const ref reference = get(ctx, self, kind::singlet, st.s.reference);
+                const found in = positions.find(reference.get(), notation.get(), position);
+                if (in == found::no || (in == found::unknown && !ctx.contains(reference.get(), notation.get())))
+                    continue;
+            }
+            put(ctx, self, kind::singlet, st.s.ispresent, Py_True);
+            put(ctx, self, kind::singlet, st.s.notation_in_ref, notation.get());
+            const ref reference = get(ctx, self, kind::singlet, st.s.reference);
+            if (positions.find(reference.get(), notation.get(), position) != found::yes) {
+                // The host's own `index` (and its error, should the notation
+                // be gone by now).
+                PyObject* args[] = {reference.get(), notation.get()};
+                position = ctx.call_method(st.s.index, args, 2);
+            }
+            put(ctx, self, kind::singlet, st.s.index_in_ref, position.get());
             break;
         }
-        if (PyErr_Occurred()) throw_error();
-        if (unwatched && !found) r.set(st.s.ispresent, Py_False);
-        if (finder.ran()) stored = nullptr;
     }
     {
-        ref present = stored ? py_bool(found) : presence(st, self, r);
-        if (truthy(present.get())) {
-            ref auto_help = setting(st.s.auto_help, &stored_settings::auto_help);
-            if (!plain_truth(auto_help.get())) stored = nullptr;
-            if (truthy(auto_help.get())) {
-                ref help_notations = setting(st.s.help_notations, &stored_settings::help_notations);
-                if (!plain_truth(help_notations.get())) stored = nullptr;
-                if (truthy(help_notations.get())) {
-                    stored = nullptr;  // the parse and the help screen run code
-                    PyObject* args[] = {self, st.s.single, Py_False};
-                    ref kwnames = ref::steal(PyTuple_Pack(2, st.s.capture_type, st.s.raise_errors));
-                    ref trigger = call_method(self, st.s.parse_m, args, kwnames.get());
-                    if (truthy(trigger.get())) {
-                        ref current = r.get(st.s.help_notations);
-                        if (contains(current.get(), trigger.get())) {
-                            ref zero = ref::steal(PyLong_FromLong(0));
-                            PyObject* hargs[] = {Py_True, zero.get()};
-                            ref hkw = ref::steal(PyTuple_Pack(2, st.s.exit, st.s.exit_code));
-                            call_method(self, st.s.helptext_m, hargs, hkw.get());
+        const ref present = presence(ctx, self);
+        if (ctx.truth(present.get())) {
+            const ref auto_help = get(ctx, self, kind::singlet, st.s.auto_help);
+            if (ctx.truth(auto_help.get())) {
+                const ref help_notations = get(ctx, self, kind::singlet, st.s.help_notations);
+                if (ctx.truth(help_notations.get())) {
+                    // self.__parse__(self, capture_type="single", raise_errors=False)
+                    PyObject* args[] = {self, self, st.s.single, Py_False};
+                    const ref kwnames = ref::steal(PyTuple_Pack(2, st.s.capture_type, st.s.raise_errors));
+                    const ref trigger = ctx.call_method(st.s.parse_m, args, 2, kwnames.get());
+                    if (ctx.truth(trigger.get())) {
+                        const ref current = get(ctx, self, kind::singlet, st.s.help_notations);
+                        if (ctx.contains(current.get(), trigger.get())) {
+                            // self.__helptext__(exit=True, exit_code=0)
+                            const ref zero = ref::steal(PyLong_FromLong(0));
+                            PyObject* hargs[] = {self, Py_True, zero.get()};
+                            const ref hkw = ref::steal(PyTuple_Pack(2, st.s.exit, st.s.exit_code));
+                            ctx.call_method(st.s.helptext_m, hargs, 1, hkw.get());
                         }
                     }
                 }
             }
         }
     }
+    const ref required = get(ctx, self, kind::singlet, st.s.required);
+    if (!ctx.truth(required.get())) return;
     {
-        ref required = setting(st.s.required, &stored_settings::required);
-        if (truthy(required.get())) {
-            ref present = stored ? py_bool(found) : presence(st, self, r);
-            if (!truthy(present.get()) && !r.has(st.s.default_) && truthy(raise_error)) {
-                ref notations = r.get(st.s.notations);
-                ref text = str_of(notations.get());
-                ref message = ref::steal(
-                    PyUnicode_FromFormat("Any one of %U is a mandatory argument in this context!", text.get()));
-                raise_with(st.argument_error, message.get());
-            }
-        }
+        const ref present = presence(ctx, self);
+        if (ctx.truth(present.get())) return;
     }
+    if (get_optional(ctx, self, kind::singlet, st.s.default_) || !ctx.truth(raise_error)) return;
+    const ref notations = get(ctx, self, kind::singlet, st.s.notations);
+    const ref shown = ctx.str(notations.get());
+    raise_with(st.argument_error,
+               message(ctx, "Any one of ", shown.get(), " is a mandatory argument in this context!").get());
 }
 
 }  // namespace tamsel::argument

@@ -59,18 +59,8 @@ enum : int { SINGLET_HELPTEXT_PARAMS(TAMSEL_ENUM, TAMSEL_SKIP) p_count };
 ref helptext(module_state& st, call_args a);
 ref partial(module_state& st, call_args a);
 
-// The settings the constructor has just stored in a fresh record, with
-// nothing run since: the presence scan takes them instead of reading them
-// back.
-struct stored_settings {
-    PyObject* capture;
-    PyObject* notations;
-    PyObject* reference;
-    PyObject* auto_help;
-    PyObject* help_notations;
-    PyObject* required;
-};
-void presence_scan(module_state& st, PyObject* self, PyObject* raise_error, const stored_settings* stored);
+// self.__partial__(raise_error) as our own operation computes it.
+void presence_scan(reading::context& ctx, PyObject* self, PyObject* raise_error);
 
 // reference search and parsing
 namespace parse_param {

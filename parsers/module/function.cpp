@@ -1,4 +1,5 @@
 #include "module/function.hpp"
+#include "reading/plain.hpp"
 
 #include <cstddef>
 #include <string>
@@ -591,12 +592,10 @@ ref make_function(PyObject* module, module_state& st, const char* qualname_prefi
 
 namespace tamsel {
 
-bool str_keys_only(PyObject* d);
-
 bool plain_kwdefault(module_state& st, PyObject* fn, PyObject* name, ref& out) {
     if (!fn || Py_TYPE(fn) != st.function_type) return false;
     PyObject* kw = as_function(fn)->kwdefaults;
-    if (!kw || !PyDict_CheckExact(kw) || !str_keys_only(kw)) return false;
+    if (!kw || !PyDict_CheckExact(kw) || !reading::str_keys(kw)) return false;
     PyObject* v = PyDict_GetItemWithError(kw, name);
     if (!v) {
         PyErr_Clear();

@@ -3,7 +3,6 @@
 // group/layout.cpp).
 #include "argument/singlet.hpp"
 #include "group/singlets.hpp"
-#include "module/fastpath.hpp"
 #include "reading/host.hpp"
 #include "reading/plain.hpp"
 #include "module/layout.hpp"

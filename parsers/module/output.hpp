@@ -124,9 +124,6 @@ inline ref blanks(Py_ssize_t n) {
     return out;
 }
 
-// A value as a str piece of a message, in its text form. (For the messages
-// of group registration, which do not read through a context yet.)
-inline ref text_of(PyObject* o) { return PyUnicode_Check(o) ? ref::borrow(o) : str_of(o); }
 
 // A value as a piece of a printed line: a str (as `isinstance` tells) as it
 // is, anything else in its text form.

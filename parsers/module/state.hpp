@@ -118,7 +118,7 @@ namespace tamsel {
     X(default_help_notations, "(\"--help\", \"-h\")")                                      \
     X(empty_tuple, "()")                                                                       \
     X(minus_one, "the int -1")                                                                 \
-    X(singlet_parts, "descriptors of each class with the functions they held (fastpath.hpp)") \
+    X(singlet_parts, "descriptors of each class with the functions they held (reading/plain.cpp)") \
     X(singlets_parts, "")                                                                      \
     X(object_class_descriptor, "object's own `__class__`")                                    \
     X(scan_snapshot, "the tokens of the argument list scanned last (argument/scan.cpp)")        \

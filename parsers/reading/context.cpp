@@ -36,6 +36,7 @@ int plain_isinstance(module_state& st, PyObject* o, PyObject* cls) {
 // Whether the generic attribute assignment of `name` on an instance of
 // `type` writes its instance dict: no data descriptor in the class.
 bool stored_in_dict(PyTypeObject* type, PyObject* name) {
+    if (type->tp_setattro != PyObject_GenericSetAttr || !PyUnicode_CheckExact(name)) return false;
     PyObject* entry = _PyType_Lookup(type, name);
     return !entry || !Py_TYPE(entry)->tp_descr_set;
 }
@@ -220,13 +221,26 @@ bool context::truth(PyObject* o) {
     return check_int(PyObject_IsTrue(o)) != 0;
 }
 
+namespace {
+
+// None against None or an exact str: both sides decline, and the host
+// compares identities, running nothing.
+bool none_and_str(PyObject* a, PyObject* b) {
+    return (a == Py_None && (b == Py_None || PyUnicode_CheckExact(b))) ||
+           (b == Py_None && PyUnicode_CheckExact(a));
+}
+
+}  // namespace
+
 bool context::equal(PyObject* a, PyObject* b) {
     if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return exact_str_equal(a, b);
+    if (none_and_str(a, b)) return a == b;
     return compare(a, b, Py_EQ);
 }
 
 bool context::not_equal(PyObject* a, PyObject* b) {
     if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return !exact_str_equal(a, b);
+    if (none_and_str(a, b)) return a != b;
     return compare(a, b, Py_NE);
 }
 
@@ -336,6 +350,12 @@ ref context::optional_item(PyObject* o, PyObject* key) {
 }
 
 void context::set_item(PyObject* o, PyObject* key, PyObject* value) {
+    if (PyDict_CheckExact(o) && PyUnicode_CheckExact(key) && str_keys(o)) {
+        // Only exact strs to compare with; a value replaced is kept.
+        keep(plain_get(o, key));
+        check_int(PyDict_SetItem(o, key, value));
+        return;
+    }
     TAMSEL_DOOR;
     check_int(PyObject_SetItem(o, key, value));
 }

@@ -44,7 +44,10 @@ inline constexpr char memo_id = 0;
 
 class context {
 public:
-    explicit context(module_state& st) : st(st) { held_.reserve(32); }
+    explicit context(module_state& st) : st(st) {
+        held_.reserve(32);
+        memos_.reserve(4);
+    }
     ~context() = default;
     context(const context&) = delete;
     context& operator=(const context&) = delete;
@@ -240,6 +243,8 @@ private:
     // `o.<name>` from the plain record of `o` (empty `out`: missing); false
     // when `o` does not read plainly as `k`.
     bool plain_field(PyObject* o, kind k, PyObject* name, ref& out) {
+        // (a name of another type would hash and compare by its own code)
+        if (!PyUnicode_CheckExact(name)) return false;
         record_slot& s = slot_of(o, k);
         if (!s.dict) return false;
         const unsigned char id = st.fields.id_of(name);

@@ -104,17 +104,20 @@ kind kind_of(module_state& st, PyObject* o, verdicts& v) {
 
 PyObject* instance_dict(PyObject* o) noexcept { return host::instance_dict(o); }
 
+bool str_keys(PyObject* d) noexcept {
+    const int known = host::str_keys_only(d);
+    if (known >= 0) return known == 1;
+    PyObject *key = nullptr, *value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(d, &pos, &key, &value))
+        if (!PyUnicode_CheckExact(key)) return false;
+    return true;
+}
+
 ref plain_dict(PyObject* o) {
     PyObject* d = instance_dict(o);
-    if (!d || !PyDict_CheckExact(d)) return {};
-    int str_only = host::str_keys_only(d);
-    if (str_only < 0) {
-        PyObject *key = nullptr, *value = nullptr;
-        Py_ssize_t pos = 0;
-        str_only = 1;
-        while (str_only && PyDict_Next(d, &pos, &key, &value)) str_only = PyUnicode_CheckExact(key);
-    }
-    return str_only ? ref::borrow(d) : ref{};
+    if (!d || !PyDict_CheckExact(d) || !str_keys(d)) return {};
+    return ref::borrow(d);
 }
 
 bool not_shadowed(PyObject* o, PyObject* name) {

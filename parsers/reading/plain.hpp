@@ -42,6 +42,9 @@ kind kind_of(module_state& st, PyObject* o, verdicts& v);
 // The instance dict of `o` (borrowed), or NULL when it has none.
 PyObject* instance_dict(PyObject* o) noexcept;
 
+// Whether every key of the exact dict `d` is an exact str.
+bool str_keys(PyObject* d) noexcept;
+
 // The instance dict of `o` when a lookup of an exact str in it runs no code;
 // empty otherwise.
 ref plain_dict(PyObject* o);

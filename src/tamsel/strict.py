@@ -68,7 +68,7 @@ class Finding(tuple[int, str, list[str]]):
     notations valid on the line, best first."""
 
     __slots__ = ()
-    _fields = ("position", "token", "suggestions")
+    _fields = __match_args__ = ("position", "token", "suggestions")
 
     def __new__(cls, position: int, token: str, suggestions: list[str]) -> "Finding":
         return tuple.__new__(cls, (position, token, suggestions))
@@ -100,7 +100,7 @@ class Misplaced(tuple[int, str, str]):
     """
 
     __slots__ = ()
-    _fields = ("position", "token", "requires")
+    _fields = __match_args__ = ("position", "token", "requires")
 
     def __new__(cls, position: int, token: str, requires: str) -> "Misplaced":
         return tuple.__new__(cls, (position, token, requires))
@@ -188,10 +188,11 @@ class _Reading:
 
     What it walks and keeps are tuples: the tokens, taken once, each group's
     members, taken when the walk reaches the group, and what it learnt of
-    them. Code that a read runs (a property, a comparison of a str subclass)
-    may change the tree, and may find any container through the collector;
-    the answer is then the one for the tree as it was read, since nothing
-    read can be emptied under the walk."""
+    them (lists hold only such tuples). Code that a read runs (a property, a
+    comparison of a str subclass) may change the tree, and may find any
+    container that holds an object through the collector; the answer is then
+    the one for the tree as it was read, since nothing read can be emptied
+    under the walk."""
 
     def __init__(self, given: tuple[Any, ...]) -> None:
         self.tokens: tuple[Any, ...] = tuple(given[0].reference) if given else ()
@@ -199,8 +200,7 @@ class _Reading:
         self.help: set[str] = set()
         # The groups as read: (arguments, the word they lack or None, the base
         # arguments of the child groups that a word enters).
-        self.groups: tuple[tuple[tuple[singlet[Any], ...], str | None,
-                                 tuple[singlet[Any], ...]], ...] = ()
+        self.groups: list[tuple[tuple[singlet[Any], ...], str | None, tuple[singlet[Any], ...]]] = []
         # Present arguments found on the line, in parallel: where, what they
         # take after it, which, and the word their group lacks.
         self.positions: tuple[int, ...] = ()
@@ -209,21 +209,20 @@ class _Reading:
         self.lacks: tuple[str | None, ...] = ()
         # Present by their records, but at a position outside the list (a
         # stale scan): their notations are still known words.
-        self.elsewhere: tuple[tuple[singlet[Any], str | None], ...] = ()
+        self.elsewhere: list[tuple[singlet[Any], str | None]] = []
         # Per group, its child groups whose base argument was found: (position, group).
         self.entered: list[tuple[tuple[int, singlets], ...]] = []
         self._known: set[Any] | None = None
         self._words: tuple[list[str], dict[str, str]] | None = None
 
-        # The arguments of every group, and the word each lacks, are read in
-        # one go once the walk has found them.
-        arguments = standalone = tuple(filter(_is_argument, given))
-        lacks: tuple[str | None, ...] = (None,) * len(standalone)
+        # The arguments of every group are read in one go once the walk has
+        # found them all.
+        standalone = tuple(filter(_is_argument, given))
         for argument in standalone:
             if argument.auto_help:
                 self.help.update(strings(argument.help_notations))
         if standalone:
-            self.groups += ((standalone, None, ()),)
+            self.groups.append((standalone, None, ()))
         stack: list[tuple[singlets, str | None]] = [
             (root, None) for root in reversed(given) if _is_group(root) and not _is_argument(root)]
         seen: set[int] = set()
@@ -234,11 +233,12 @@ class _Reading:
             seen.add(id(group))
             self.help.update(strings(group.help_notations))
             members: tuple[Any, ...] = tuple(group.collection.values())
+            bases: tuple[singlet[Any], ...] = ()
             if _ARGUMENT.issuperset(map(type, members)):
-                own, bases = members, ()
+                own = members
             else:
                 # anything but arguments and groups is skipped, as the parse's searches skip it
-                own, bases = tuple(filter(_is_argument, members)), ()
+                own = tuple(filter(_is_argument, members))
                 entered: tuple[tuple[int, singlets], ...] = ()
                 for child in filter(_is_group, members):
                     if id(child) in seen or _is_argument(child):
@@ -251,10 +251,10 @@ class _Reading:
                             entered += ((position, child),)
                 if len(entered) > 1:
                     self.entered.append(entered)
-            self.groups += ((own, lacking, bases),)
-            arguments += own
-            lacks += (lacking,) * len(own)
-        self._read(arguments, lacks)
+            self.groups.append((own, lacking, bases))
+        self._read(tuple(itertools.chain.from_iterable(own for own, _, _ in self.groups)),
+                   tuple(itertools.chain.from_iterable(itertools.repeat(lacking, len(own))
+                                                       for own, lacking, _ in self.groups)))
 
     def _read(self, arguments: "tuple[singlet[Any], ...]", lacks: tuple[str | None, ...]) -> None:
         # Each presence is truth-tested once, as the parse tests it.
@@ -278,12 +278,12 @@ class _Reading:
         except (LookupError, TypeError):
             plain = False
         if not plain:
-            kept: tuple[tuple[int, int], ...] = ()  # (index in present, position)
+            kept: list[tuple[int, int]] = []  # (index in present, position)
             for n, (argument, recorded, reference) in enumerate(zip(present, positions, references,
                                                                     strict=True)):
                 position = _position(recorded)
                 if position is None or not 0 <= position < count:
-                    self.elsewhere += ((argument, lacks[n]),)
+                    self.elsewhere.append((argument, lacks[n]))
                     continue
                 try:
                     same = len(reference) == count and reference[position] == tokens[position]
@@ -292,7 +292,7 @@ class _Reading:
                 if not same:
                     raise ValueError(f"argument '{argument.name}' is located in another argument "
                                      f"list than the tree's")
-                kept += ((n, position),)
+                kept.append((n, position))
             present = tuple(present[n] for n, _ in kept)
             positions = tuple(position for _, position in kept)
             captures = tuple(captures[n] for n, _ in kept)
@@ -429,6 +429,8 @@ class _Reading:
         return max(found, key=operator.itemgetter(0))[1]
 
     def misplaced(self) -> list[Misplaced]:
+        if not any(self.lacks) and not any(lacking for _, lacking in self.elsewhere):
+            return []  # every argument found stands in a group that is given
         tokens, count = self.tokens, self.count
         positions = sorted(set(self.positions))
         following = dict(zip(positions, [*positions[1:], count], strict=False))

@@ -2,6 +2,8 @@
 
 import pytest
 
+import pyref.parsers
+import tamsel.parsers
 from tamsel.exceptions import ArgumentError
 
 
@@ -105,17 +107,18 @@ def test_scan_errors_pass_through(make):
         arg.__partial__()
 
 
-def test_failing_index_stores_no_state(parsers):
-    # `in` finds the notation but `index` fails: none of the three attributes
-    # is stored, so they never disagree.
+@pytest.mark.parametrize("module", [tamsel.parsers, pyref.parsers], ids=["extension", "reference"])
+def test_failing_index_keeps_what_was_stored_before_it(module):
+    # `in` finds the notation but `index` fails: the presence and the notation
+    # were stored before the position was asked for, as the scan orders them.
     class Odd(list):
         def index(self, *args):
             raise LookupError("no index")
 
-    a = parsers.singlet("a", "-q", reference=[], skip=0)
+    a = module.singlet("a", "-q", reference=[], skip=0)
     a.reference = Odd(["-a"])
     a.notations = ("-a",)
     with pytest.raises(LookupError):
         a.__partial__()
-    assert a.__ispresent__ is False
-    assert not hasattr(a, "__notation_in_ref__") and not hasattr(a, "__index_in_ref__")
+    assert a.__ispresent__ is True
+    assert a.__notation_in_ref__ == "-a" and not hasattr(a, "__index_in_ref__")

@@ -341,3 +341,23 @@ def test_answer_reads_the_command_line_when_called(monkeypatch, capsys):
         with pytest.raises(SystemExit):
             completion.answer(tree)
         assert capsys.readouterr().err.startswith(f"{name}: error: unknown shell 'ksh'")
+
+
+@pytest.mark.parametrize("shell", ["zsh", "fish"])
+def test_a_subcommand_without_help_text_shows_its_base_arguments(complete, workdir, shell):
+    tool = singlets("tool", reference=[], skip=0, application_name="tool")
+    tool.__singlets__("remote")  # no help text of its own
+    tool.__register_singlet_for_this_singlets_object__("remote", "remote", "remote", base=True,
+                                                       capture="boolean", helptext="manage remotes")
+    tool.__singlets__("push", helptext="Send\tchanges\nupstream.")
+    tool.__register_singlet_for_this_singlets_object__("push", "push", "push", base=True,
+                                                       capture="boolean", helptext="push")
+    tool.__register_singlet_for_this_singlets_object__("push", "quiet", "--quiet",
+                                                       capture="boolean")  # no help text at all
+    lines = ["tool ", "tool push --q"]
+    got = complete(shell, completion.script(tool, shell), "tool", lines, workdir, described=True)
+    if shell == "fish":
+        assert got["tool "] == {"remote": "manage remotes", "push": "Send changes upstream."}
+    else:
+        assert got["tool "] == {"remote": "remote  -- manage remotes", "push": "push    -- Send changes upstream."}
+    assert got["tool push --q"] == {"--quiet": "" if shell == "fish" else "--quiet"}

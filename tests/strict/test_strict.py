@@ -405,3 +405,16 @@ def test_code_run_by_a_read_cannot_empty_what_is_read(door, where):
         assert ran == [True]
         assert tool["collection"] == {} and tool["reference"] == []
     assert unclaimed(build()[0]) == [(3, "stray", [])]
+
+
+def test_findings_are_tuples_with_named_fields():
+    finding = strict.Finding(3, "--levle", ["--level"])
+    assert finding == (3, "--levle", ["--level"]) and isinstance(finding, tuple)
+    assert (finding.position, finding.token, finding.suggestions) == (3, "--levle", ["--level"])
+    assert repr(finding) == "Finding(position=3, token='--levle', suggestions=['--level'])"
+    assert copy.deepcopy(finding) == finding and type(copy.copy(finding)) is strict.Finding
+    match strict.Misplaced(0, "-C", "extract"):
+        case strict.Misplaced(position, token, requires):
+            assert (position, token, requires) == (0, "-C", "extract")
+    with pytest.raises(AttributeError):
+        finding.position = 4
