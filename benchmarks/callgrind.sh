@@ -9,10 +9,11 @@
 # then python3. Each figure is the difference of two runs (REPS 1 and 1+K of
 # callgrind_workload.py) divided by K, so start-up and imports cancel out;
 # the last lines are the whole example program (benchmarks/programs/
-# app_tamsel.py), the same program with both companions (app_companions.py)
-# and the import of the companions, each less what it stands on: the import
-# floor python -c "import typing, shutil, sys", or the import of
-# tamsel.parsers alone.
+# app_tamsel.py), the same program with both companions (app_companions.py),
+# the import of the companions, the program on tamsel.cli (app_cli.py) and the
+# import of tamsel.cli, each less what it stands on: the import floor
+# python -c "import typing, shutil, sys", or the import of tamsel.parsers
+# alone.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -63,6 +64,8 @@ line=(-v --config app.toml --include src lib --log-level info serve --host 0.0.0
       --reload --watch src tests --workers 4 -d)
 app="$(ir "$PY" "$HERE/programs/app_tamsel.py" "${line[@]}")"
 companions="$(ir "$PY" "$HERE/programs/app_companions.py" "${line[@]}")"
+front="$(ir "$PY" "$HERE/programs/app_cli.py" "${line[@]}")"
+cli="$(ir "$PY" -c "import tamsel.cli")"
 floor="$(ir "$PY" -c "import typing, shutil, sys")"
 parsers="$(ir "$PY" -c "import tamsel.parsers")"
 both="$(ir "$PY" -c "import tamsel.parsers, tamsel.strict, tamsel.completion")"
@@ -74,3 +77,7 @@ printf '  %-18s %15s Ir  (app_companions.py %s - floor; %s the floor)\n' "with c
     "$(fmt $((companions - floor)))" "$(fmt "$companions")" "$(ratio "$companions" "$floor")"
 printf '  %-18s %15s Ir  (import with tamsel.strict and tamsel.completion %s - import tamsel.parsers %s)\n' \
     "their import" "$(fmt $((both - parsers)))" "$(fmt "$both")" "$(fmt "$parsers")"
+printf '  %-18s %15s Ir  (app_cli.py %s - floor; %s the floor)\n' "on tamsel.cli" \
+    "$(fmt $((front - floor)))" "$(fmt "$front")" "$(ratio "$front" "$floor")"
+printf '  %-18s %15s Ir  (import tamsel.cli %s - import tamsel.parsers)\n' "its import" \
+    "$(fmt $((cli - parsers)))" "$(fmt "$cli")"

@@ -472,4 +472,210 @@ def app_commands(python: str, compiled: str | None = None) -> dict:
         "argparse": [python, program("argparse"), *APP_ARGV],
         "click": [python, program("click"), *APP_ARGV_REPEATED],
         "typer": [python, program("typer"), *APP_ARGV_REPEATED],
+        "cli": [python, program("cli"), *APP_ARGV],
     }
+
+
+# --------------------------------------------------------------------------
+# The front end: the whole-process program in-process, in tamsel.cli,
+# argparse and click. Each timed call, ``run(argv)``, takes the command line
+# as a program does: parse it, convert the values and call the program's
+# functions, which record what they were given; ``normal(run(argv))`` puts
+# that in one form for the comparison.
+
+APP_OPTIONS = {   # group (None: the program) -> (name, long, short, kind, help)
+    None: [("verbose", "--verbose", "-v", "flag", "say more"),
+           ("quiet", "--quiet", "-q", "flag", "say less"),
+           ("color", "--color", "-c", "flag", "colour the output"),
+           ("dry_run", "--dry-run", "-n", "flag", "change nothing"),
+           ("config", "--config", "-C", "single", "configuration file"),
+           ("log_level", "--log-level", "-l", "single", "logging level"),
+           ("profile", "--profile", "-p", "single", "settings profile"),
+           ("include", "--include", "-I", "multi", "folders to include"),
+           ("exclude", "--exclude", "-E", "multi", "folders to leave out"),
+           ("define", "--define", "-D", "multi", "NAME=VALUE settings")],
+    "serve": [("host", "--host", "-H", "single", "address to bind"),
+              ("port", "--port", "-P", "single", "port to bind"),
+              ("workers", "--workers", "-w", "single", "worker processes"),
+              ("reload", "--reload", "-r", "flag", "reload on change"),
+              ("debug", "--debug", "-d", "flag", "debug pages"),
+              ("tls", "--tls", "-t", "flag", "serve over TLS"),
+              ("watch", "--watch", "-W", "multi", "folders to watch"),
+              ("env", "--env", "-e", "multi", "NAME=VALUE environment"),
+              ("origins", "--origins", "-o", "multi", "allowed origins")],
+    "build": [("target", "--target", "-T", "single", "target name"),
+              ("jobs", "--jobs", "-j", "single", "parallel jobs"),
+              ("out", "--out", "-O", "single", "output folder"),
+              ("release", "--release", "-R", "flag", "optimised build"),
+              ("clean", "--clean", "-x", "flag", "start from scratch"),
+              ("strip", "--strip", "-s", "flag", "strip symbols"),
+              ("features", "--features", "-F", "multi", "features to enable"),
+              ("paths", "--paths", "-L", "multi", "library paths"),
+              ("tags", "--tags", "-g", "multi", "build tags")],
+}
+APP_HELP = {None: "Serve or build a site.", "serve": "Serve the site.", "build": "Build the site."}
+
+
+def app_normal(values: dict, command) -> dict:
+    """Every option of the program and of the command run, with absent lists
+    as None, plus "command"."""
+    out = {"command": command}
+    for group in (None, command):
+        for name, _, _, kind, _ in APP_OPTIONS[group]:
+            value = values.get(name)
+            if kind == "multi":
+                value = tuple(value) if value else None
+            elif kind == "flag":
+                value = bool(value)
+            out[name] = value
+    return out
+
+
+def _cli_source() -> str:
+    """The program's definitions on tamsel.cli, written out as a program
+    writes them: a function per group, each parameter an annotated option."""
+    kinds = {"flag": ("bool", "False"), "single": ("str | None", "None"),
+             "multi": ("list[str] | None", "None")}
+    lines = ["from typing import Annotated", "from tamsel import cli",
+             f"app = cli.App('app', help={APP_HELP[None]!r}, version='2.0')"]
+    for group, options in APP_OPTIONS.items():
+        lines.append("@app.main" if group is None else f"@app.command(help={APP_HELP[group]!r})")
+        lines.append(f"def {group or 'main'}(")
+        for name, long, short, kind, help in options:
+            annotation, default = kinds[kind]
+            lines.append(f"    {name}: Annotated[{annotation}, cli.Option({long!r}, {short!r}, "
+                         f"help={help!r})] = {default},")
+        lines.append(") -> None:")
+        lines.append("    received.update(locals())")
+        lines.append(f"    received['command'] = {group!r}")
+    return "\n".join(lines) + "\n"
+
+
+class CliProgram:
+    """tamsel.cli: an App with the program's function and two commands;
+    ``run`` is what ``app.run(argv)`` does, less the exit. Making one runs
+    the definitions' byte code, compiled once, as a program's import does."""
+
+    label = "cli"
+    argv = APP_ARGV
+    code = None
+
+    def __init__(self):
+        if CliProgram.code is None:
+            CliProgram.code = compile(_cli_source(), "<tamsel.cli program>", "exec",
+                                      dont_inherit=True)
+        self.received: dict = {}
+        namespace = {"received": self.received}
+        exec(CliProgram.code, namespace)
+        self.app = namespace["app"]
+
+    def run(self, argv):
+        try:
+            self.app.run(argv)
+        except SystemExit as stop:
+            assert stop.code == 0, stop.code
+        return self.received
+
+    @staticmethod
+    def normal(received):
+        return app_normal(received, received.get("command"))
+
+
+class ArgparseProgram:
+    label = "argparse"
+    argv = APP_ARGV
+
+    def __init__(self):
+        self.parser = argparse.ArgumentParser(prog="app", description=APP_HELP[None])
+        commands = None
+        for group, options in APP_OPTIONS.items():
+            if group is None:
+                parser = self.parser
+            else:
+                if commands is None:
+                    commands = self.parser.add_subparsers(dest="command")
+                parser = commands.add_parser(group, help=APP_HELP[group])
+            for name, long, short, kind, help in options:
+                if kind == "flag":
+                    parser.add_argument(long, short, dest=name, action="store_true", help=help)
+                elif kind == "single":
+                    parser.add_argument(long, short, dest=name, help=help)
+                else:
+                    parser.add_argument(long, short, dest=name, nargs="+", help=help)
+
+    @staticmethod
+    def handler(command=None, **values):
+        return command, values
+
+    def run(self, argv):
+        return self.handler(**vars(self.parser.parse_args(argv)))
+
+    @staticmethod
+    def normal(received):
+        command, values = received
+        return app_normal(values, command)
+
+
+class ClickProgram:
+    """click: multi-valued options are ``multiple=True``, so its command line
+    repeats their notation (APP_ARGV_REPEATED)."""
+
+    label = "click"
+    argv = APP_ARGV_REPEATED
+
+    def __init__(self):
+        import click
+
+        received = self.received = {}
+
+        def options(group):
+            made = []
+            for name, long, short, kind, help in APP_OPTIONS[group]:
+                if kind == "flag":
+                    made.append(click.Option([long, short, name], is_flag=True, help=help))
+                elif kind == "single":
+                    made.append(click.Option([long, short, name], help=help))
+                else:
+                    made.append(click.Option([long, short, name], multiple=True, help=help))
+            return made
+
+        def root(**values):
+            received.update(values)
+
+        def command(group):
+            def callback(**values):
+                received.update(values)
+                received["command"] = group
+            return callback
+
+        self.group = click.Group("app", params=options(None), callback=root, help=APP_HELP[None])
+        for group in ("serve", "build"):
+            self.group.add_command(click.Command(group, params=options(group),
+                                                 callback=command(group), help=APP_HELP[group]))
+
+    def run(self, argv):
+        self.group.main(list(argv), prog_name="app", standalone_mode=False)
+        return self.received
+
+    @staticmethod
+    def normal(received):
+        return app_normal(received, received.get("command"))
+
+
+def cli_programs(names=("cli", "argparse", "click")) -> dict:
+    """The front-end programs' classes by label; a library that cannot be
+    imported is left out (``missing`` lists it)."""
+    kinds = {"cli": (CliProgram, "tamsel.cli"), "argparse": (ArgparseProgram, "argparse"),
+             "click": (ClickProgram, "click")}
+    out = {}
+    for name in names:
+        if name not in kinds:
+            raise ValueError(f"unknown front end {name!r}")
+        kind, module = kinds[name]
+        try:
+            __import__(module)
+        except ImportError as error:
+            missing[name] = str(error)
+            continue
+        out[name] = kind
+    return out

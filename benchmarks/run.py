@@ -17,7 +17,11 @@ Sections:
 3. Scaling of tamsel.parsers' build and full parse with N up to 10,000
    arguments and command lines up to 1,000,000 tokens, with fitted growth
    exponents.
-4. The goals, each marked met or unmet.
+4. The front end, tamsel.cli, in-process: the whole-process program's 30
+   options in two subcommands, each command line parsed, converted and handed
+   to the functions, beside argparse and click; once with the definitions
+   made once, once with them made for every line.
+5. The goals, each marked met or unmet.
 
 The figures are only ever compared within this run; nothing here is a fixed
 threshold in seconds.
@@ -59,8 +63,13 @@ GOALS = [
     ("help", "argparse", 25.0, "flat-30"),
 ]
 # whole process / import floor, at most: the example program, the same program
-# with both companions (tamsel.strict, tamsel.completion), and the import alone
-PROCESS_GOALS = [("tamsel", 1.02), ("companions", 1.03), ("import", 1.01)]
+# with both companions (tamsel.strict, tamsel.completion), the import alone, and
+# the program on the front end
+PROCESS_GOALS = [("tamsel", 1.02), ("companions", 1.03), ("import", 1.01), ("cli", 1.05)]
+# import tamsel.cli beyond import tamsel.parsers, at most (seconds)
+CLI_IMPORT_GOAL = 0.002
+# the front end, definitions made once: comparator / tamsel.cli, at least
+CLI_GOALS = [("click", 10.0), ("argparse", 2.0)]
 
 OPERATIONS = {
     "build": "defining the arguments (group and registrations / ArgumentParser and"
@@ -284,11 +293,13 @@ def run_process(args, results) -> None:
     out("'bare' is python -c pass. The programs run from byte code compiled beforehand, and")
     out("the libraries' byte code may be cached (PYTHONDONTWRITEBYTECODE is left out), as")
     out("installed programs run.")
+    out("'cli' is the same program on tamsel.cli, 'import cli' python -c \"import tamsel.cli\".")
     env = dict(os.environ)
     env.pop("PYTHONDONTWRITEBYTECODE", None)
     compiled = tempfile.mkdtemp(prefix="tamsel-programs-")
     commands = {"bare": [sys.executable, "-c", "pass"],
                 "import": [sys.executable, "-c", "import tamsel.parsers"],
+                "import cli": [sys.executable, "-c", "import tamsel.cli"],
                 **cases.app_commands(sys.executable, compiled)}
     # This first run also leaves each library's byte code cached, where the
     # installation allows it.
@@ -320,6 +331,18 @@ def run_process(args, results) -> None:
                      ratio_text(times.ratio(label, "floor")),
                      ratio_text(times.ratio(label, "floor", cpu=True))])
     table(rows, ["program", "wall", "cpu (user+sys)", "wall/floor", "cpu/floor"])
+    if "import cli" in times.wall and "import" in times.wall:
+        extra = Spread.of([a - b for a, b in zip(times.wall["import cli"], times.wall["import"],
+                                                 strict=True)])
+        results["cli import"] = extra
+        out()
+        out(f"import tamsel.cli beyond import tamsel.parsers, per round: {signed_ms(extra.median)} "
+            f"[{signed_ms(extra.q1)} - {signed_ms(extra.q3)}]")
+        own = importtime(args.process_rounds, env)
+        if own is not None:
+            results["cli importtime"] = own
+            out(f"python -X importtime: tamsel.cli itself (beyond what it imports) "
+                f"{fs(own.median)} [{fs(own.q1)} - {fs(own.q3)}]")
 
     if not args.no_hyperfine:
         report = hyperfine_check({k: v for k, v in commands.items()},
@@ -335,6 +358,25 @@ def run_process(args, results) -> None:
                      f"{r['median'] / floor:.3f}x"] for label, r in report.items()]
             table(rows, ["program", "median", "median/floor"])
             results["hyperfine"] = report
+
+
+def signed_ms(seconds: float) -> str:
+    """A difference of two times, which noise can make negative."""
+    return f"{seconds * 1e3:+.2f} ms"
+
+
+def importtime(runs: int, env: dict) -> Spread | None:
+    """The self time of tamsel.cli's import, as python -X importtime reports it
+    (tamsel.parsers and the rest it imports excluded)."""
+    found = []
+    for _ in range(max(5, runs // 2)):
+        done = subprocess.run([sys.executable, "-X", "importtime", "-c", "import tamsel.cli"],
+                              env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        for line in done.stderr.splitlines():
+            parts = [part.strip() for part in line.split("|")]
+            if len(parts) == 3 and parts[2] == "tamsel.cli":
+                found.append(int(parts[0].rpartition(" ")[2]) / 1e6)
+    return Spread.of(found) if found else None
 
 
 # --------------------------------------------------------------------------
@@ -420,11 +462,49 @@ def run_scaling(args, results) -> None:
 
 
 # --------------------------------------------------------------------------
-# 4. Goals
+# 4. The front end
+
+
+def run_cli(args, results) -> None:
+    section("4. The front end: tamsel.cli")
+    out("The whole-process program's 30 options (the program's 10, and 'serve' and 'build'")
+    out("with 10 each, their base words included) in tamsel.cli, argparse and click; each")
+    out("timed call takes the 20-token command line (22 for click) as a program does: parsed,")
+    out("converted and handed to the functions. 'definitions made once': the App (argparse's")
+    out("parser, click's commands) is made before timing, as a program makes it at import;")
+    out("tamsel.cli still builds the core's tree for each line. 'made for every line':")
+    out("definitions included in each call.")
+    programs = cases.cli_programs(("cli", *[c for c in ("argparse", "click") if c in args.libs]))
+    if "cli" not in programs:
+        out(f"  ! tamsel.cli cannot be imported: {cases.missing.get('cli', '?')}")
+        return
+    made = {label: kind() for label, kind in programs.items()}
+    expected = made["cli"].normal(made["cli"].run(made["cli"].argv))
+    for label, program in list(made.items()):
+        if program.normal(program.run(program.argv)) != expected:
+            out(f"  ! {label} gives other values than tamsel.cli; left out")
+            del made[label], programs[label]
+    rng = random.Random(args.seed)
+    for key, fns in (
+        ("once", {label: (lambda p=program: p.run(p.argv)) for label, program in made.items()}),
+        ("every line", {label: (lambda k=kind: k().run(k.argv)) for label, kind in programs.items()}),
+    ):
+        comparison = harness.compare(fns, args.rounds, args.warmup, args.target, rng,
+                                     budget=args.budget, collector=True)
+        results[("cli", key)] = comparison
+        out()
+        out(f"--- definitions made {key}:")
+        table([[label, time_text(comparison.spread(label))]
+               + [ratio_text(comparison.ratio(label, "cli")) if label != "cli" else "-"]
+               for label in fns], ["library", "per call", "library/cli"])
+
+
+# --------------------------------------------------------------------------
+# 5. Goals
 
 
 def run_goals(args, results) -> None:
-    section(f"4. Goals (CPython {platform.python_version()})")
+    section(f"5. Goals (CPython {platform.python_version()})")
     rows = []
     for op, comparator, minimum, key in GOALS:
         comparison = results.get((op, key))
@@ -438,6 +518,23 @@ def run_goals(args, results) -> None:
             spread = off.ratio(comparator, "tamsel")
             rows.append(["  (collector off, for comparison)", key, ratio_text(spread),
                          harness.verdict(spread, minimum=minimum)])
+    comparison = results.get(("cli", "once"))
+    for comparator, minimum in CLI_GOALS if comparison is not None else ():
+        if comparator in comparison.samples:
+            spread = comparison.ratio(comparator, "cli")
+            rows.append([f"front end: {comparator}/cli >= {minimum:g}x", "app, once",
+                         ratio_text(spread), harness.verdict(spread, minimum=minimum)])
+    extra = results.get("cli import")
+    if extra is not None:
+        rows.append([f"import tamsel.cli - import tamsel.parsers <= {fs(CLI_IMPORT_GOAL)}",
+                     "import", f"{signed_ms(extra.median)} [{signed_ms(extra.q1)}, "
+                               f"{signed_ms(extra.q3)}]",
+                     harness.verdict(extra, maximum=CLI_IMPORT_GOAL)])
+    own = results.get("cli importtime")
+    if own is not None:
+        rows.append([f"import tamsel.cli itself (-X importtime) <= {fs(CLI_IMPORT_GOAL)}",
+                     "import", f"{fs(own.median)} [{fs(own.q1)}-{fs(own.q3)}]",
+                     harness.verdict(own, maximum=CLI_IMPORT_GOAL)])
     times = results.get("process")
     if times is not None:
         for label, most in PROCESS_GOALS:
@@ -477,9 +574,9 @@ def dump_json(path, results) -> None:
     benchmarks = []
     for key, value in results.items():
         if isinstance(key, tuple):
-            op, case = key
+            name = "/".join(key)
             for label, values in value.samples.items():
-                run = pyperf.Run(values, metadata={"name": f"{op}/{case}/{label}",
+                run = pyperf.Run(values, metadata={"name": f"{name}/{label}",
                                                    "loops": value.loops[label],
                                                    "unit": "second"}, collect_metadata=False)
                 benchmarks.append(pyperf.Benchmark([run]))
@@ -496,9 +593,9 @@ def dump_json(path, results) -> None:
 def parse_args(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true", help="a fast smoke run")
-    parser.add_argument("--only", default="build,parse,help,build+parse,process,scaling",
+    parser.add_argument("--only", default="build,parse,help,build+parse,process,scaling,cli",
                         help="comma-separated sections: build, parse, help, build+parse,"
-                             " process, scaling (default: all)")
+                             " process, scaling, cli (default: all)")
     parser.add_argument("--sizes", default="10,30,100,1000",
                         help="argument counts N of the flat cases (default: 10,30,100,1000)")
     parser.add_argument("--libs", default="argparse,click,pyref",
@@ -541,6 +638,8 @@ def main(argv=None) -> int:
         run_process(args, results)
     if "scaling" in args.only:
         run_scaling(args, results)
+    if "cli" in args.only:
+        run_cli(args, results)
     run_goals(args, results)
     if args.json:
         dump_json(args.json, results)

@@ -1,90 +1,65 @@
-"""archive: a small packing tool whose subcommands are argument groups.
+"""archive: a small packing tool with subcommands, on tamsel.cli.
 
     python examples/archive.py create -o backup.tar --files a.txt b.txt -v
     python examples/archive.py extract backup.tar --into /tmp/out
-    python examples/archive.py --verbose --help
-    python examples/archive.py create --help -o backup.tar
     python examples/archive.py --help
+    python examples/archive.py create --help
     python examples/archive.py --completion bash
 
-Tokens that no option takes are refused, with a suggestion where one is
-close, and so are the options of a subcommand given without its word.
+The program's own options (--verbose, --level) stand anywhere on the line;
+each command's options and values follow its word. The tool only shows what
+it was asked to do.
 """
 
-import sys
+from pathlib import Path
+from typing import Annotated, Literal
 
-from tamsel import completion, strict
-from tamsel.exceptions import ArgumentError, ParseError
-from tamsel.parsers import singlets
+from tamsel import cli
 
-
-def build() -> singlets:
-    tool = singlets(
-        "archive",
-        helptext="Pack and unpack file archives.",
-        auto_help=True,
-        help_notations=("--help", "-h"),
-        application_name="archive",
-        application_version="1.4",
-        application_description="A small packing tool.",
-    )
-    tool.__singlet__("verbose", "--verbose", "-v", base=True, capture="boolean",
-                     helptext="report each file as it is handled")
-    tool.__singlet__("level", "--level", "-l", capture="single", default="6",
-                     helptext="compression level, 0 to 9")
-
-    tool.__singlets__("create", helptext="Write a new archive.")
-    tool.__register_singlet_for_this_singlets_object__(
-        "create", "create", "create", base=True, capture="boolean", helptext="create an archive")
-    tool.__register_singlet_for_this_singlets_object__(
-        "create", "output", "--output", "-o", capture="single", required=True,
-        helptext="the archive to write")
-    tool.__register_singlet_for_this_singlets_object__(
-        "create", "files", "--files", "-f", capture="auto", default=(),
-        helptext="the files to pack")
-
-    tool.__singlets__("extract", helptext="Unpack an archive.")
-    tool.__register_singlet_for_this_singlets_object__(
-        "extract", "extract", "extract", base=True, capture="single",
-        helptext="unpack the named archive")
-    tool.__register_singlet_for_this_singlets_object__(
-        "extract", "into", "--into", "-C", capture="single", default=".",
-        helptext="where to unpack")
-    tool.__register_singlet_for_this_singlets_object__(
-        "extract", "overwrite", "--overwrite", capture="boolean",
-        helptext="replace existing files")
-    return tool
+app = cli.App("archive", help="Pack and unpack file archives.", version="1.4")
+Level = Literal[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]
 
 
-def main() -> int:
-    try:
-        tool = build()
-        # `--completion SHELL` asks for the shell's script, not for the tool:
-        # answered before the tool reads its command line.
-        completion.answer(tool, values={
-            tool.__object__("level"): [str(level) for level in range(10)],
-            tool.__object__("into"): completion.DIRECTORIES,
-        })
-        # Help shows when a help notation follows an argument; the group of
-        # that argument prints its screen. Alone, or with no arguments at
-        # all, the whole tool's screen is shown.
-        if sys.argv[1:] in ([], ["--help"], ["-h"]):
-            tool.__helptext__(True, 0 if sys.argv[1:] else 2)
-        strict.check(tool, misplaced=True, siblings=True)
-        result = tool.__parse__([tool])
-    except (ArgumentError, ParseError) as error:
-        print(f"archive: {error}", file=sys.stderr)
-        return 2
-    for name, value in result.items():
-        if isinstance(value, dict):
-            if tool["collection"][name]["present"]:
-                print(f"{name}:")
-                for key, item in value.items():
-                    print(f"    {key} = {item!r}")
-        else:
-            print(f"{name} = {value!r}")
-    return 0
+def show(name: str, value: object, indent: str = "") -> None:
+    if isinstance(value, Path):
+        value = str(value)
+    print(f"{indent}{name} = {value!r}")
+
+
+@app.main
+def main(
+    verbose: Annotated[bool, cli.Option("--verbose", "-v",
+                                        help="report each file as it is handled")] = False,
+    level: Annotated[Level, cli.Option("--level", "-l", help="compression level, 0 to 9",
+                                       env="ARCHIVE_LEVEL")] = 6,
+) -> None:
+    show("verbose", verbose)
+    show("level", level)
+
+
+@app.command()
+def create(
+    output: Annotated[str, cli.Option("--output", "-o", help="the archive to write")],
+    files: Annotated[list[Path] | None, cli.Option("--files", "-f", help="the files to pack")] = None,
+) -> None:
+    """Write a new archive."""
+    print("create:")
+    show("output", output, "    ")
+    show("files", [str(file) for file in files or ()], "    ")
+
+
+@app.command()
+def extract(
+    archive: Annotated[Path, cli.Argument(help="the archive to unpack")],
+    into: Annotated[Path, cli.Option("--into", "-C", help="where to unpack")] = Path("."),
+    overwrite: Annotated[bool, cli.Option(help="replace existing files")] = False,
+) -> None:
+    """Unpack an archive."""
+    print("extract:")
+    show("archive", archive, "    ")
+    show("into", into, "    ")
+    show("overwrite", overwrite, "    ")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    app.run()

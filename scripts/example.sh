@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the package on CPython 3.12 and runs the example tool: one command
-# line parsed, then a group's help screen. Its virtualenv, .venv/example-py3.12,
+# line parsed, then its help screen. Its virtualenv, .venv/example-py3.12,
 # holds the package and what building it takes, nothing else.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

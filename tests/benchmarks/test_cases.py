@@ -213,7 +213,7 @@ def flatten(printed: dict) -> dict:
 
 @pytest.mark.slow
 @pytest.mark.parametrize("compiled", [False, True])
-@pytest.mark.parametrize("library", ["tamsel", "companions", "argparse", "click", "typer"])
+@pytest.mark.parametrize("library", ["tamsel", "companions", "argparse", "click", "typer", "cli"])
 def test_whole_process_programs_print_the_same_result(library, compiled, tmp_path):
     if library in ("click", "typer"):
         pytest.importorskip(library)
@@ -236,6 +236,23 @@ def test_whole_process_programs_define_thirty_arguments_and_a_twenty_token_line(
     assert source.count("capture=") == 30
     source = open(os.path.join(cases.PROGRAMS_DIR, "app_argparse.py")).read()
     assert source.count(".add_argument(") + source.count(".add_parser(") == 30
+
+
+@pytest.mark.parametrize("library", ["cli", "argparse", "click"])
+def test_the_front_end_programs_give_the_same_values(library):
+    if library == "click":
+        pytest.importorskip("click")
+    program = cases.cli_programs((library,))[library]()
+    assert program.normal(program.run(program.argv)) == APP_EXPECTED
+    # the timed loop runs the same definitions again and again
+    assert program.normal(program.run(program.argv)) == APP_EXPECTED
+
+
+def test_the_front_end_program_defines_thirty_options():
+    assert sum(len(options) for options in cases.APP_OPTIONS.values()) == 28
+    # with the two command words, as the other programs count them
+    source = open(os.path.join(cases.PROGRAMS_DIR, "app_cli.py")).read()
+    assert source.count("cli.Option(") == 28 and source.count("@app.command(") == 2
 
 
 def test_import_floor_command_runs():

@@ -28,7 +28,11 @@ def line_of(text, offset):
     return text.count("\n", 0, offset) + 1
 
 
-def test_sessions():
+def test_sessions(monkeypatch):
+    # The help screens shown are those of an 80-column terminal.
+    monkeypatch.setenv("COLUMNS", "80")
+    monkeypatch.setenv("LINES", "24")
+    monkeypatch.delenv("ARCHIVE_LEVEL", raising=False)
     text = GUIDE.read_text(encoding="utf-8")
     parser = doctest.DocTestParser()
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)

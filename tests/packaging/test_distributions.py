@@ -55,6 +55,8 @@ def test_wheel(wheel):
         "tamsel/__init__.py", "tamsel/_version.py", "tamsel/exceptions.py",
         "tamsel/parsers.pyi", "tamsel/py.typed", f"tamsel/parsers.{tag}.so",
         "tamsel/strict.py", "tamsel/completion.py", "tamsel/_completion.py", "tamsel/_tree.py",
+        "tamsel/cli.py", "tamsel/_cli/__init__.py", "tamsel/_cli/text.py",
+        "tamsel/_cli/complete.py",
     }
 
 

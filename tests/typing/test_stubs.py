@@ -3,8 +3,8 @@
 mypy's stubtest compares src/tamsel/parsers.pyi with the compiled module, but
 it does not compare parameter names of dunder methods, and every operation of
 this library is one; nor does it compare annotations. The agreement test
-below covers both, and mypy itself checks the examples and a file of typed
-usage (usage.py beside this test) in strict mode.
+below covers both, and mypy itself checks the examples and the files of typed
+usage beside this test (usage.py, cli_usage.py) in strict mode.
 """
 
 import ast
@@ -44,12 +44,13 @@ def mypy(tmp_path_factory):
 def test_stubtest(mypy, tmp_path):
     # Run outside the work tree so that only the installed package is seen.
     got = mypy("tamsel.parsers", "tamsel.exceptions", "tamsel.strict", "tamsel.completion",
-               "tamsel._completion", "tamsel._tree", tool="mypy.stubtest", cwd=tmp_path)
+               "tamsel._completion", "tamsel._tree", "tamsel.cli", "tamsel._cli",
+               tool="mypy.stubtest", cwd=tmp_path)
     assert got.returncode == 0, got.stdout + got.stderr
 
 
 @pytest.mark.slow
-@pytest.mark.parametrize("target", ["examples", "tests/typing/usage.py"])
+@pytest.mark.parametrize("target", ["examples", "tests/typing/usage.py", "tests/typing/cli_usage.py"])
 def test_mypy_strict(mypy, target):
     got = mypy("--strict", "--warn-unreachable", target)
     assert got.returncode == 0, got.stdout + got.stderr
