@@ -59,9 +59,13 @@ inline ref plain_get(PyObject* dict, PyObject* key) {
 // setdefault on a dict the operation made itself, whose keys are exact strs,
 // with an exact-str key: no code runs.
 inline void plain_setdefault(PyObject* dict, PyObject* key, PyObject* value) {
-    // (not PyDict_SetDefault: on 3.13.0 a failed allocation inside it leaves
+#if PY_VERSION_HEX >= 0x030D0000
+    // (not PyDict_SetDefault: on 3.13 an allocation failing inside it leaves
     // the dict unfit to be freed)
     if (!plain_get(dict, key)) check_int(PyDict_SetItem(dict, key, value));
+#else
+    if (!PyDict_SetDefault(dict, key, value)) throw_error();
+#endif
 }
 
 // Whether the instance dict of `o` leaves the class's `name` visible: it has
