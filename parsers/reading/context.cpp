@@ -59,6 +59,17 @@ void context::retire(ref&& o) noexcept {
     }
 }
 
+void context::passed() noexcept {
+    for (PyObject*& recent : recent_) recent = nullptr;
+    if (!held_.empty()) {
+        std::vector<ref> dropping;
+        dropping.swap(held_);
+        dropping.clear();
+        if (held_.empty()) held_.swap(dropping);  // its capacity, for the next ones
+    }
+    forget();
+}
+
 void context::forget() noexcept {
     ++epoch_;
     verdicts_.clear();
@@ -172,7 +183,7 @@ struct forget_after {
 
 }  // namespace
 
-#define TAMSEL_DOOR const forget_after door_{*this, &context::forget}
+#define TAMSEL_DOOR const forget_after door_{*this, &context::passed}
 
 ref context::attr(PyObject* o, PyObject* name) {
     TAMSEL_DOOR;

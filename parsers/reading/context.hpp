@@ -14,8 +14,10 @@
 //    call is made outside this folder.
 //  * The reads above the doors take the direct route only where the test of
 //    plain.hpp says that it runs no code; otherwise they are doors too.
-//  * Objects read through the context stay referenced by it until it ends,
-//    so no `__del__` of theirs runs in the middle of the operation.
+//  * Objects read through the context stay referenced by it until the next
+//    door (or its end), and are let go inside that door: no `__del__` of
+//    theirs runs between two doors, and a walk that passes many doors holds
+//    only what it read since the last one.
 #pragma once
 
 #include "reading/plain.hpp"
@@ -182,7 +184,8 @@ public:
     }
     static constexpr Py_ssize_t spacing = 1024;
 
-    // Keeps `o` referenced until the context ends.
+    // Keeps `o` referenced until the next door passes (or the context ends),
+    // so that no __del__ of its runs between two doors.
     ref keep(ref o) {
         PyObject* p = o.get();
         // Freeing an exact str, int or bool runs no code.
@@ -197,6 +200,9 @@ public:
 
 private:
     void forget() noexcept;
+    // The end of a door: what was kept is let go (its __del__ may run: code
+    // may run here anyway), then everything learnt is forgotten.
+    void passed() noexcept;
     void hold(PyObject* p);
 
     struct entry {
