@@ -42,7 +42,7 @@ import types
 import weakref
 
 import pytest
-from hypothesis import HealthCheck, given, settings, strategies as st
+from hypothesis import HealthCheck, Phase, given, settings, strategies as st
 
 import pyref.parsers
 
@@ -54,6 +54,9 @@ def fuzz(examples):
         derandomize=True,
         deadline=None,
         database=None,
+        # The explain phase traces every line, and the tracer is Python code
+        # where collections and signal handlers would run too.
+        phases=[Phase.explicit, Phase.reuse, Phase.generate, Phase.target, Phase.shrink],
         suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large,
                                HealthCheck.function_scoped_fixture],
     )
@@ -304,6 +307,7 @@ class Planter:
         return frame.f_code in _PLANTER_CODE and self.entries > self.waiting[number]
 
     def _act(self, number):
+        where = self.where  # (the change may run planted code again)
         self.waiting.pop(number, None)
         plant = self.plants[number]
         try:
@@ -313,7 +317,7 @@ class Planter:
         else:
             outcome = "done"
         # Where it acted: in which call of which planted object.
-        self.log.append((number, self.where, outcome))
+        self.log.append((number, where, outcome))
 
     def _waiting_for(self, runner):
         return [n for n in self.waiting if self.plants[n].runner == runner]

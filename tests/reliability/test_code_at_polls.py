@@ -67,6 +67,15 @@ def arming_class(module, code):
     return Arming
 
 
+def assert_ran_at_a_poll(module, code, caller):
+    """The planted code acted; in the extension, while no Python code of the
+    tree ran (so at one of its polls, the function that called it being the
+    innermost Python code), not inside the read that armed it."""
+    assert code.acted, f"the planted code never acted in {module.__name__}"
+    if module is not pyref.parsers:
+        assert code.ran_in == caller, f"the planted code ran in {code.ran_in}, not at a poll"
+
+
 def outcome(call):
     """(outcome, printed text) of `call`: its value, error or exit code."""
     out = io.StringIO()
@@ -203,7 +212,7 @@ def run_group_case(module, poll_code, kind, case, length):
     code = poll_code(kind, lambda: mutate(g))
     g.collection["first"].__class__ = arming_class(module, code)
     result, printed = outcome(lambda: g.__parse__([g]))
-    assert code.acted, f"the planted code never acted in {module.__name__}"
+    assert_ran_at_a_poll(module, code, "<lambda>")
     return result, printed, state_of(g)
 
 
@@ -231,7 +240,7 @@ def test_ordered_parse_looks_names_up_again_after_its_polls(implementations, pol
         g.collection["first"].__class__ = arming_class(module, code)
         order = ["first", "s", *["run"] * length, "z"]
         result, printed = outcome(lambda: g.__parse__([g], order))
-        assert code.acted, f"the planted code never acted in {module.__name__}"
+        assert_ran_at_a_poll(module, code, "<lambda>")
         return result, printed, state_of(g)
 
     native, reference = (run(module) for module in implementations)
@@ -283,7 +292,7 @@ def test_constructor_reads_its_settings_again_after_a_poll(implementations, poll
             return a.__present__, a.__notation__, a.__index__
 
         result, printed = outcome(construct)
-        assert code.acted, f"the planted code never acted in {module.__name__}"
+        assert_ran_at_a_poll(module, code, "construct")
         return result, printed, [(o.required, o.auto_help) for o in owners]
 
     assert_agree(*(run(module) for module in implementations))
@@ -310,7 +319,7 @@ def test_item_write_scans_the_tokens_again_after_a_poll(implementations, poll_co
             return a.__present__, a.__notation__, a.__index__
 
         result, printed = outcome(write)
-        assert code.acted, f"the planted code never acted in {module.__name__}"
+        assert_ran_at_a_poll(module, code, "write")
         return result, printed
 
     native, reference = (run(module) for module in implementations)

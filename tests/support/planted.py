@@ -12,6 +12,7 @@ extension it is the first poll of a long walk, when nothing else runs code.
 import ctypes
 import gc
 import signal
+import sys
 import weakref
 
 KINDS = ("gc.callbacks", "__del__", "weakref", "signal")
@@ -28,10 +29,6 @@ class _Signal(int):
     # An attribute read calls no Python function and ends in no check of
     # pending calls, so the handler cannot run before the read returns.
     pend = property(_set_interrupt)
-
-
-class _Allocation:
-    """Counted by the collector, built without running Python code."""
 
 
 class _Cycle:
@@ -52,7 +49,8 @@ class PollCode:
     that finds it false asks to run again at the next poll).
 
     ``runs`` counts how often the code ran, ``acted`` whether the action
-    happened. Everything it changes in the interpreter is put back by
+    happened and ``ran_in`` the name of the Python function that was running
+    when it did. Everything it changes in the interpreter is put back by
     ``close``.
     """
 
@@ -60,8 +58,9 @@ class PollCode:
         self.kind, self.action, self.ready = kind, action, ready
         self.runs = 0
         self.acted = False
+        self.ran_in = None
         self._armed = False
-        self._keep = None
+        self._keep = self._ref = None
         self._gc = (gc.isenabled(), gc.get_threshold())
         self._handler = None
         if kind == "signal":
@@ -76,7 +75,7 @@ class PollCode:
                 _Cycle(self._run)
             elif kind == "weakref":
                 target = _Cycle()
-                self._keep = weakref.ref(target, lambda _ref: self._run())
+                self._ref = weakref.ref(target, self._on_free)
                 del target
             else:
                 raise ValueError(kind)
@@ -85,11 +84,17 @@ class PollCode:
         self.runs += 1
         if self._armed and not self.acted and self.ready():
             self.acted = True
+            # The Python code that was running when the host ran this one
+            # (two frames up: the callback, handler or finaliser between).
+            self.ran_in = sys._getframe(2).f_code.co_name
             self.action()
 
     def _on_collection(self, phase, _info):
         if phase == "start":
             self._run()
+
+    def _on_free(self, _ref):
+        self._run()
 
     def _on_signal(self, _signum, _frame):
         self._run()
@@ -107,9 +112,12 @@ class PollCode:
         else:
             gc.set_threshold(1)
             gc.enable()
-            # Allocations with the collector on ask for a collection (lists
-            # and tuples come from free lists, which it does not count).
-            self._keep = (self._keep, _Allocation(), _Allocation())
+            # Allocations with the collector on ask for a collection. They
+            # must be counted (short tuples and lists come from free lists,
+            # which the collector does not count) and made without a call
+            # (the host runs pending code after a call returns), of values
+            # the compiler cannot fold into a constant.
+            self._keep = ((self,) * 32, (self,) * 32)
         return None
 
     def close(self):
