@@ -107,6 +107,7 @@ private:
         PyObject** items = PySequence_Fast_ITEMS(list);
         if (holds_remembered(st, list)) {
             PyObject* tokens = st.scan_snapshot;
+            ctx_.rebuilt(n);
             if (st.scan_repeats < 2) {
                 ++st.scan_repeats;
                 return {};
@@ -134,6 +135,7 @@ private:
                 return;
             }
         firsts_ = firsts_of(list);
+        ctx_.rebuilt(n);
     }
 
     context& ctx_;

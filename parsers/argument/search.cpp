@@ -169,6 +169,7 @@ bool search_index::built(PyObject* objects) {
     bool ok = true;
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(objects); ok && i < n; ++i)
         ok = collect(PyTuple_GET_ITEM(objects, i), count);
+    ctx_.rebuilt(count);
     if (!ok) {
         notations_.clear();
         positions_.clear();

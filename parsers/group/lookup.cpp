@@ -48,6 +48,7 @@ ref name_index::find(PyObject* root, PyObject* name) {
         Py_ssize_t count = 0;
         const unsigned epoch = ctx_.epoch();
         usable_ = ctx_.own(root, kind::singlets, ctx_.st.s.object_m) && add(root, count) && ctx_.epoch() == epoch;
+        ctx_.rebuilt(count);
     }
     if (!usable_) return {};
     ref found = reading::plain_get(names_.get(), name);

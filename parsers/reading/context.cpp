@@ -329,10 +329,20 @@ ref context::next(PyObject* it) {
     return keep(std::move(item));
 }
 
+ref context::fresh(ref made) {
+    PyObject* p = made.get();
+    if (p && (PyTuple_CheckExact(p) || PyList_CheckExact(p))) {
+        for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(p); i < n; ++i)
+            if (!inert(PySequence_Fast_ITEMS(p)[i])) return keep(std::move(made));
+        return made;
+    }
+    return keep(std::move(made));
+}
+
 ref context::tuple_of(PyObject* o) {
     if (PyTuple_CheckExact(o)) return ref::borrow(o);
-    if (PyList_CheckExact(o)) return ref::steal(PyList_AsTuple(o));
-    if (PyUnicode_CheckExact(o)) return keep(ref::steal(PySequence_Tuple(o)));
+    if (PyList_CheckExact(o)) return fresh(ref::steal(PyList_AsTuple(o)));
+    if (PyUnicode_CheckExact(o)) return fresh(ref::steal(PySequence_Tuple(o)));
     TAMSEL_DOOR;
     return keep(ref::steal(PySequence_Tuple(o)));
 }
@@ -398,7 +408,7 @@ ref context::slice(PyObject* o, PyObject* start, PyObject* end) {
     auto bound = [](PyObject* b) { return !b || b == Py_None || PyLong_CheckExact(b); };
     if ((PyList_CheckExact(o) || PyTuple_CheckExact(o)) && bound(start) && bound(end)) {
         ref bounds = ref::steal(PySlice_New(start, end, nullptr));
-        return keep(ref::steal(PyObject_GetItem(o, bounds.get())));
+        return fresh(ref::steal(PyObject_GetItem(o, bounds.get())));
     }
     TAMSEL_DOOR;
     ref bounds = ref::steal(PySlice_New(start, end, nullptr));

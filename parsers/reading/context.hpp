@@ -173,16 +173,20 @@ public:
     ref terminal_columns();
     // The signal poll (pending collections run there too).
     void poll();
-    // Polls once every `spacing` steps of the operation's walks: what is
-    // rebuilt after a poll (an index over the tree) then costs a walk at
-    // most a 1/1024 share of the tree per step.
+    // Polls once every so many steps of the operation's walks: 1024, or half
+    // the size of the largest index rebuilt since it began, so that what is
+    // rebuilt after a poll costs at most two reads per step and every walk
+    // stays near-linear.
     void step() {
-        if (++steps_ >= spacing) {
+        if (++steps_ >= spacing_) {
             steps_ = 0;
             poll();
         }
     }
-    static constexpr Py_ssize_t spacing = 1024;
+    // A memo was rebuilt from `n` reads.
+    void rebuilt(Py_ssize_t n) noexcept {
+        if (n / 2 > spacing_) spacing_ = n / 2;
+    }
 
     // Keeps `o` referenced until the next door passes (or the context ends),
     // so that no __del__ of its runs between two doors.
@@ -204,6 +208,10 @@ private:
     // may run here anyway), then everything learnt is forgotten.
     void passed() noexcept;
     void hold(PyObject* p);
+    // A list or tuple made here: kept only when freeing it could run code
+    // (an item that is not an exact str, int, bool, float or None), so that
+    // what a walk makes by the thousand is not held, and aged, for nothing.
+    ref fresh(ref made);
 
     struct entry {
         const char* id;
@@ -277,6 +285,7 @@ private:
         return ((a >> 4) ^ (a >> 10)) & 63;
     }
     Py_ssize_t steps_ = 0;
+    Py_ssize_t spacing_ = 1024;
 };
 
 }  // namespace tamsel::reading
