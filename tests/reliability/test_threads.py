@@ -2,6 +2,7 @@
 threads that build and parse their own groups at once get the results a
 single thread gets, and threads sharing objects never crash."""
 
+import os
 import sys
 import threading
 
@@ -169,6 +170,8 @@ NEAR_THE_END = """
 """
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the probe dies of its stack overflow on purpose, which the sanitizer reports")
 def test_first_call_near_the_end_of_a_thread_stack(run_python):
     probe = run_python(NEAR_THE_END, argv=["-1"])
     assert probe.returncode != 0, "the thread's recursion never ran out of stack"
