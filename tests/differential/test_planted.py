@@ -399,6 +399,10 @@ def materialise(module, objects, value):
         return [materialise(module, objects, v) for v in value]
     if isinstance(value, tuple):
         return tuple(materialise(module, objects, v) for v in value)
+    # A dict of the scenario is made anew for each side: shared, what one
+    # side stored in it would show on the other.
+    if isinstance(value, dict):
+        return {k: materialise(module, objects, v) for k, v in value.items()}
     return value
 
 
