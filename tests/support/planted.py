@@ -63,6 +63,10 @@ class PollCode:
         self._keep = self._ref = None
         self._gc = (gc.isenabled(), gc.get_threshold())
         self._handler = None
+        # Other code's collection callbacks (a test library's, say) are Python
+        # code too: pending code would run inside them rather than at a poll.
+        self._callbacks = gc.callbacks[:]
+        gc.callbacks.clear()
         if kind == "signal":
             self._handler = signal.signal(SIGNAL, self._on_signal)
         else:
@@ -122,11 +126,12 @@ class PollCode:
 
     def close(self):
         self._armed = False
+        if self._on_collection in gc.callbacks:
+            gc.callbacks.remove(self._on_collection)
+        gc.callbacks.extend(self._callbacks)
         if self.kind == "signal":
             signal.signal(SIGNAL, self._handler)
             return
-        if self._on_collection in gc.callbacks:
-            gc.callbacks.remove(self._on_collection)
         enabled, threshold = self._gc
         gc.set_threshold(*threshold)
         gc.collect()
