@@ -81,38 +81,6 @@ inline Py_ssize_t check_size(Py_ssize_t n) {
     return n;
 }
 
-// Host truth test.
-inline bool truthy(PyObject* o) { return check_int(PyObject_IsTrue(o)) != 0; }
-
-// Host equality, as the `==` operator gives it and then truth-tested (no
-// identity shortcut, unlike membership tests).
-inline bool equals(PyObject* a, PyObject* b) {
-    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return a == b || PyUnicode_Compare(a, b) == 0;
-    PyObject* r = PyObject_RichCompare(a, b, Py_EQ);
-    if (!r) throw_error();
-    int t = PyObject_IsTrue(r);
-    Py_DECREF(r);
-    return check_int(t) != 0;
-}
-
-inline bool not_equals(PyObject* a, PyObject* b) {
-    if (PyUnicode_CheckExact(a) && PyUnicode_CheckExact(b)) return a != b && PyUnicode_Compare(a, b) != 0;
-    PyObject* r = PyObject_RichCompare(a, b, Py_NE);
-    if (!r) throw_error();
-    int t = PyObject_IsTrue(r);
-    Py_DECREF(r);
-    return check_int(t) != 0;
-}
-
-// Host `a + b` for str pieces (TypeError for anything else, as `+` gives).
-inline ref concat2(PyObject* a, PyObject* b) { return ref::steal(PyUnicode_Concat(a, b)); }
-
-// Host membership (`item in container`).
-inline bool contains(PyObject* container, PyObject* item) {
-    return check_int(PySequence_Contains(container, item)) != 0;
-}
-
-inline ref str_of(PyObject* o) { return ref::steal(PyObject_Str(o)); }
 inline ref repr_of(PyObject* o) { return ref::steal(PyObject_Repr(o)); }
 
 inline ref new_str(const char* s) { return ref::steal(PyUnicode_FromString(s)); }
@@ -131,30 +99,8 @@ inline ref get_optional_attr(PyObject* o, PyObject* name) {
     return ref::steal_or_null(result);
 }
 
-inline void set_attr(PyObject* o, PyObject* name, PyObject* value) {
-    check_int(PyObject_SetAttr(o, name, value));
-}
-
-inline void del_attr(PyObject* o, PyObject* name) { check_int(PyObject_DelAttr(o, name)); }
-
 inline ref call(PyObject* callable) { return ref::steal(PyObject_CallNoArgs(callable)); }
 inline ref call(PyObject* callable, PyObject* arg) { return ref::steal(PyObject_CallOneArg(callable, arg)); }
-
-// self.<name>(*args, **kw): `args` are the positional arguments followed by
-// the values of the keywords named in `kwnames` (a tuple of str, or NULL).
-template <size_t N>
-inline ref call_method(PyObject* self, PyObject* name, PyObject* const (&args)[N], PyObject* kwnames = nullptr) {
-    PyObject* stack[N + 1];
-    stack[0] = self;
-    for (size_t i = 0; i < N; ++i) stack[i + 1] = args[i];
-    const size_t nkw = kwnames ? size_t(PyTuple_GET_SIZE(kwnames)) : 0;
-    return ref::steal(PyObject_VectorcallMethod(name, stack, (N + 1 - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
-}
-
-inline ref call_method(PyObject* self, PyObject* name) {
-    PyObject* stack[1] = {self};
-    return ref::steal(PyObject_VectorcallMethod(name, stack, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-}
 
 // Whether the current thread's C stack is nearly used up. The recursion limit
 // alone does not protect it: a program may raise that limit far beyond what

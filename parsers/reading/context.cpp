@@ -75,14 +75,7 @@ void context::forget() noexcept {
     verdicts_.clear();
     forget_records();
     entries_.clear();
-    singlet_intact_ = singlets_intact_ = -1;
     for (const auto& m : memos_) m.p->forget();
-}
-
-bool context::class_intact(PyObject* cls) {
-    signed char& known = cls == st.singlet ? singlet_intact_ : singlets_intact_;
-    if (known < 0) known = reading::class_intact(st, cls) ? 1 : 0;
-    return known == 1;
 }
 
 bool context::own(PyObject* o, kind k, PyObject* name) {

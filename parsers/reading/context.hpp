@@ -70,7 +70,6 @@ public:
 
     // ---- the test of plain.hpp, its class part remembered until a door
     kind kind_of(PyObject* o) { return reading::kind_of(st, o, verdicts_); }
-    bool class_intact(PyObject* cls);
     // The plain instance dict of `o` when `o` reads plainly as `k`; the
     // answers for the last few objects asked about are remembered until a
     // door.
@@ -219,7 +218,6 @@ private:
     };
     unsigned epoch_ = 0;
     verdicts verdicts_;
-    signed char singlet_intact_ = -1, singlets_intact_ = -1;
     // What was read of the records of the last few objects: the dict (NULL:
     // not plain) and fields by name (a value NULL: missing). The objects and
     // values are kept, so the borrowed pointers stay valid.

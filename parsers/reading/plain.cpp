@@ -120,13 +120,6 @@ ref plain_dict(PyObject* o) {
     return ref::borrow(d);
 }
 
-bool not_shadowed(PyObject* o, PyObject* name) {
-    PyObject* d = instance_dict(o);
-    if (!d) return true;
-    ref plain = plain_dict(o);
-    return plain && !plain_get(plain.get(), name);
-}
-
 bool own_class_entry(module_state& st, PyObject* cls, PyObject* name) {
     const unsigned int tag = cls == st.singlet ? st.singlet_tag : st.singlets_tag;
     if (!pristine_class(cls, tag)) return false;

@@ -68,10 +68,6 @@ inline void plain_setdefault(PyObject* dict, PyObject* key, PyObject* value) {
 #endif
 }
 
-// Whether the instance dict of `o` leaves the class's `name` visible: it has
-// none, or a plain one without that key.
-bool not_shadowed(PyObject* o, PyObject* name);
-
 // Whether the class attribute `name` of our class `cls` is still the entry we
 // built (the class unmodified, and a property or static method intact).
 bool own_class_entry(module_state& st, PyObject* cls, PyObject* name);
